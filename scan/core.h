@@ -1,0 +1,71 @@
+#pragma once
+
+// The scan engine's controller.
+//
+// Threading contract: every member of Core runs on the GUI thread. A scan runs
+// on one BuildTreeThread at a time, which writes only the tree under
+// construction (scanTree) and the status text of `status`; the GUI thread
+// reads that text with a non-blocking try-lock. The finished tree is handed
+// over by the worker's finished() signal, queued to the GUI thread, where
+// slotFinished makes it current; nothing on the GUI thread reads scanTree
+// before then. Cancelling, a new scan and destruction all stop the worker
+// (requestInterruption, checked between entries) and wait for it before
+// touching the tree or the record it uses.
+
+#include "build_status.h"
+#include "buildtree_thread.h"
+#include "file_system_entry.h"
+
+#include <QDir>
+#include <QObject>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QString>
+#include <QTimer>
+#include <QVector>
+
+class IStrategyScanner;
+
+class Core : public QObject {
+    Q_OBJECT
+public:
+    // The process-wide controller, created on first use.
+    static Core* Instance();
+
+    // Tests and tools may run a controller of their own; the default lists
+    // folders with AllFileScanner.
+    Core();
+    explicit Core(IStrategyScanner* ownedScanner);
+    ~Core() override;
+
+    bool SetMainDir(const QDir& dir);
+    void CancelScan();
+    QSharedPointer<FileSystemEntry> GetTree();
+    BuildStatus* GetStatus();
+    FileSystemEntry* GetEntry(QVector<QString> path);
+
+signals:
+    void signalReloadTree();
+    void signalUpdateStatus();
+    void signalTerminateThread();
+    void signalEmptyFolder();
+
+protected slots:
+    void slotUpdateStatus();
+    void slotFinished();
+
+private:
+    void stopWorker();
+
+    QDir currentDir;
+    QPointer<BuildTreeThread> thread; // owned; deleted on the GUI thread after it has ended
+    QSharedPointer<FileSystemEntry> currentTree;
+    QTimer statusTimer;
+    BuildStatus status;
+    IStrategyScanner* scanner; // owned
+    QDir scanDir;
+    QSharedPointer<FileSystemEntry> scanTree;
+    bool cancelled = false;
+    // Tags each worker, so that a stale finish is never taken for a later scan's.
+    quint64 generation = 0;
+};
