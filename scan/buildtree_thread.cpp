@@ -8,12 +8,26 @@ BuildTreeThread::BuildTreeThread(QSharedPointer<FileSystemEntry> root, BuildStat
 BuildTreeThread::~BuildTreeThread() {
     // Never leave a walk running on a tree and record that are about to go.
     requestInterruption();
+    WaitForWalk();
+}
+
+void BuildTreeThread::WaitForWalk() {
     wait();
+    const bool ended = walkEnded.load(std::memory_order_acquire);
+    Q_ASSERT(ended);
+    Q_UNUSED(ended);
 }
 
 void BuildTreeThread::run() {
-    if (root.isNull()) return;
-    unsigned files = 0;
-    unsigned dirs = 0;
-    root->BuildFileSystem(status, files, dirs);
+    if (!root.isNull()) {
+        unsigned files = 0;
+        unsigned dirs = 0;
+        root->BuildFileSystem(status, files, dirs);
+    }
+    // Flagged from inside Qt's finished() emission, after the controller's
+    // queued connection has been served, so the flag also covers what Qt's
+    // emission reads of this object on this thread.
+    connect(
+        this, &QThread::finished, this,
+        [this] { walkEnded.store(true, std::memory_order_release); }, Qt::DirectConnection);
 }

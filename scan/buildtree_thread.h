@@ -3,6 +3,8 @@
 #include <QSharedPointer>
 #include <QThread>
 
+#include <atomic>
+
 class BuildStatus;
 class FileSystemEntry;
 
@@ -14,10 +16,18 @@ public:
     BuildTreeThread(QSharedPointer<FileSystemEntry> root, BuildStatus* status);
     ~BuildTreeThread() override;
 
+    // Waits until the thread has ended; afterwards everything the walk (and
+    // Qt's finished() emission on that thread) wrote is visible to the caller.
+    // Qt's wait() and queued finished() order this too, but inside Qt's
+    // library, where thread checkers cannot see it; the flag below states it
+    // in plain C++.
+    void WaitForWalk();
+
 protected:
     void run() override;
 
 private:
     QSharedPointer<FileSystemEntry> root;
     BuildStatus* status; // the controller's record; not owned
+    std::atomic<bool> walkEnded{false};
 };

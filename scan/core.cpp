@@ -26,7 +26,7 @@ Core::~Core() {
 void Core::stopWorker() {
     if (thread.isNull()) return;
     thread->requestInterruption();
-    thread->wait();
+    thread->WaitForWalk();
 }
 
 bool Core::SetMainDir(const QDir& dir) {
@@ -77,6 +77,7 @@ void Core::slotUpdateStatus() { emit signalUpdateStatus(); }
 
 void Core::slotFinished() {
     if (!thread.isNull() && !cancelled) {
+        thread->WaitForWalk(); // finished() comes while the thread still winds down
         statusTimer.stop();
         if (!scanTree.isNull() && scanTree->GetTotalSize() != 0) {
             currentTree.clear();

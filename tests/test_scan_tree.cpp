@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -200,13 +201,16 @@ void TestScanTree::statusNeverWaits() {
     status.SetStatusText(QStringLiteral("/first"));
     QMutex& lock = BuildStatusProbe::mutex(status);
     QString readWhileHeld = QStringLiteral("unset");
+    std::atomic<bool> ended{false}; // orders the thread's writes before our reads
     QThread* other = QThread::create([&] {
         readWhileHeld = status.GetStatusText();
         status.SetStatusText(QStringLiteral("/lost"));
+        ended.store(true, std::memory_order_release);
     });
     lock.lock(); // the other side holds the record
     other->start();
     QVERIFY(other->wait(5000)); // neither call waited for the lock
+    QVERIFY(ended.load(std::memory_order_acquire));
     delete other;
     lock.unlock();
     QCOMPARE(readWhileHeld, QString());                   // a read meeting the lock: empty
@@ -221,14 +225,17 @@ void TestScanTree::stopRequestEndsWalkWithDestructibleTree() {
     scanner.gatePath = QDir(tmp.path()).absoluteFilePath(QStringLiteral("d0"));
     BuildStatus status;
     auto tree = std::make_shared<FileSystemEntry>(QDir(tmp.path()), &scanner, nullptr);
+    std::atomic<bool> ended{false}; // orders the walk's writes before our reads
     QThread* worker = QThread::create([&] {
         unsigned f = 0, d = 0;
         tree->BuildFileSystem(&status, f, d);
+        ended.store(true, std::memory_order_release);
     });
     worker->start();
     QVERIFY(scanner.waitUntilHeld());
     worker->requestInterruption();
     QVERIFY(worker->wait(5000));
+    QVERIFY(ended.load(std::memory_order_acquire));
     delete worker;
     // Stopped inside the first child: the rest was never entered.
     QVERIFY(tree->GetTotalDirs() < 50);
