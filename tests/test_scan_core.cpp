@@ -217,6 +217,13 @@ void TestScanCore::getEntry() {
         {{""}, QString()},
         {{"[[Files]]"}, QString()},
         {{QString(5000, QLatin1Char('x'))}, QString()},
+        {{QString()}, QString()},
+        {{"[[Other]]"}, QString()},
+        {{"."}, QString()}, // the walk keeps no self or parent links
+        {{".."}, QString()},
+        {{"a", ".."}, QString()},
+        {{"a", QString(1, QChar(0))}, QString()},
+        {QVector<QString>(10000, QStringLiteral("a")), QString()},
     };
     for (const Case& c : cases) {
         FileSystemEntry* e = core.GetEntry(c.path);
