@@ -216,26 +216,37 @@ void TestFolderRemover::subFolderSwappedForLinkDuringRemoval() {
     for (int round = 0; round < 200; ++round) {
         const QString t = tmp.path() + QStringLiteral("/T");
         fixture::make(t, {"x/f=1", "x/.h=1", "x/a/f=2", "x/a/b/f=3", "x/c/f=4", "x/c/d/e/f=5",
-                          "y/1=1", "y/2/3=1", "z=1"});
+                          "y/1=1", "y/2/3=1"});
+        // Files are removed before sub-folders: they widen the gap between
+        // listing "x" and entering it.
+        for (int i = 0; i < 20; ++i)
+            fixture::make(t, {qPrintable(QStringLiteral("z%1=1").arg(i))});
         unlink(link.constData());
         QVERIFY(symlink(native(out).constData(), link.constData()) == 0);
         const QByteArray x = native(t + QStringLiteral("/x"));
 
         std::atomic<bool> stop{false};
+        std::atomic<int> swaps{0};
         std::thread attacker([&] {
             while (!stop.load(std::memory_order_relaxed)) {
                 if (renameat2(AT_FDCWD, x.constData(), AT_FDCWD, link.constData(),
-                              RENAME_EXCHANGE) == 0)
+                              RENAME_EXCHANGE) == 0) {
+                    ++swaps;
                     continue;
+                }
                 if (errno != EINVAL && errno != ENOSYS) continue;
                 // No atomic exchange here: move the folder away and put a link in its place.
                 if (rename(x.constData(), hold.constData()) == 0) {
                     symlink(native(out).constData(), x.constData());
                     unlink(x.constData());
                     rename(hold.constData(), x.constData());
+                    ++swaps;
                 }
             }
         });
+        // The swapping is under way before the removal lists anything.
+        while (swaps < 2)
+            std::this_thread::yield();
         FolderRemover remover;
         const bool failed = remover.Remove(QDir(t));
         stop = true;
