@@ -69,28 +69,29 @@ bool isDotOrDotDot(const char* name) {
 // Reads all entries of an open folder, hidden ones included, sorting them
 // into sub-folders and everything else. False when the folder cannot be read.
 bool listFolder(int fd, std::vector<QByteArray>& others, std::vector<QByteArray>& folders) {
-    alignas(dirent64) char buffer[32 * 1024];
-    for (;;) {
-        const ssize_t n = getdents64(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        for (ssize_t offset = 0; offset < n;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
-            offset += entry->d_reclen;
-            if (isDotOrDotDot(entry->d_name)) continue;
+    // The stream gets a descriptor of its own; `fd` stays with the level.
+    const int streamFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (streamFd < 0) return false;
+    DIR* stream = fdopendir(streamFd);
+    if (!stream) {
+        ::close(streamFd);
+        return false;
+    }
+    errno = 0;
+    while (const dirent* entry = readdir(stream)) {
+        if (!isDotOrDotDot(entry->d_name)) {
             bool folder = entry->d_type == DT_DIR;
-            if (entry->d_type == DT_UNKNOWN) {
-                struct stat st;
-                if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                    if (errno == ENOENT) continue;
-                } else {
-                    folder = S_ISDIR(st.st_mode);
-                }
-            }
+            struct stat st;
+            if (entry->d_type == DT_UNKNOWN &&
+                fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                folder = S_ISDIR(st.st_mode);
             (folder ? folders : others).emplace_back(entry->d_name);
         }
+        errno = 0;
     }
+    const bool complete = errno == 0;
+    closedir(stream);
+    return complete;
 }
 
 // Lists the level and removes every entry that is not a folder. Returns the

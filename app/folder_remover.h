@@ -16,7 +16,8 @@
 // system mounted below it. The walk keeps its own stack (no recursion) and a
 // bounded number of folders open, so trees of any depth are removed.
 //
-// QtCore only; runs synchronously on the calling thread (POSIX systems).
+// QtCore only; runs synchronously on the calling thread. POSIX systems
+// (Linux, macOS, BSD); Windows needs its own walk.
 
 #include <QDir>
 #include <QString>
