@@ -324,6 +324,8 @@ void TestFolderRemover::firstFailureStopsTheRemoval() {
     const QString where = t;
     const QByteArray report = inChild([&] {
         if (asNobody && !becomeNobody()) return QByteArray("S:cannot switch to user 65534");
+        if (access(native(where).constData(), X_OK) != 0)
+            return QByteArray("S:the temporary folder is out of reach of user 65534");
         return removeReport(where);
     });
     if (report.startsWith("S:")) QSKIP(report.mid(2).constData());
