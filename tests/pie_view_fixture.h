@@ -17,9 +17,19 @@ struct PieViewProbe {
     static QModelIndex menuIndex(const PieView& v) { return v.menuIndex; }
 };
 
+// Opens the framework hooks to the tests.
+struct OpenPieView : PieView {
+    using PieView::moveCursor;
+    using PieView::setSelection;
+    using PieView::visualRegionForSelection;
+    static constexpr CursorAction Up = MoveUp;
+    static constexpr CursorAction Down = MoveDown;
+    static constexpr CursorAction Home = MoveHome;
+};
+
 struct ShownChart {
     QStandardItemModel model{8, 2};
-    PieView view{nullptr};
+    OpenPieView view;
     int h = 0; // legend row height
 
     // A viewport large enough to need no scrolling unless told otherwise.

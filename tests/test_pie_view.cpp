@@ -10,9 +10,13 @@ Q_DECLARE_METATYPE(QList<chart::Row>)
 
 namespace {
 
-QImage grabViewport(PieView& view) { return view.viewport()->grab().toImage(); }
+QImage grabViewport(PieView& view) {
+    return view.viewport()->grab().toImage();
+}
 
-QColor pixel(const QImage& image, QPoint p) { return image.pixelColor(p); }
+QColor pixel(const QImage& image, QPoint p) {
+    return image.pixelColor(p);
+}
 
 // How many pixels of a square around p have exactly the given colour.
 int countColour(const QImage& image, QPoint p, int half, QColor colour) {
@@ -160,7 +164,8 @@ void TestPieView::rowsWithoutPositiveValueAreSkipped_data() {
 void TestPieView::rowsWithoutPositiveValueAreSkipped() {
     QFETCH(QVariant, value);
     QFETCH(bool, isSlice);
-    ShownChart c({chart::row("first", 100, Qt::red), {"odd", value, Qt::yellow},
+    ShownChart c({chart::row("first", 100, Qt::red),
+                  {"odd", value, Qt::yellow},
                   chart::row("last", 100, Qt::blue)});
 
     QCOMPARE(PieViewProbe::sliceCount(c.view), isSlice ? 3 : 2);
@@ -245,7 +250,7 @@ void TestPieView::scrolledGeometry() {
     QCOMPARE(c.view.itemRect(c.cell(2, 0)), QRect(350, 8 + c.h, 342, c.h));
     QCOMPARE(c.view.visualRect(c.cell(2, 0)), QRect(300, 8 + c.h - 20, 342, c.h));
     QCOMPARE(c.view.visualRect(c.cell(0, 1)), QRect(QPoint(-50, -20), c.view.viewport()->size()));
-    QCOMPARE(c.view.indexAt(QPoint(125, 55)), c.cell(0, 1));  // (175, 75) in contents
+    QCOMPARE(c.view.indexAt(QPoint(125, 55)), c.cell(0, 1)); // (175, 75) in contents
     QCOMPARE(c.view.indexAt(QPoint(300, 8 + c.h - 20)), c.cell(2, 0));
     QVERIFY(c.view.isBack(QPoint(560, 355)));
     QVERIFY(!c.view.isBack(QPoint(559, 355)));
