@@ -22,11 +22,6 @@ inline Row row(const QString& name, qlonglong size, QColor colour = Qt::gray) {
     return Row{name, QVariant::fromValue<qlonglong>(size), colour};
 }
 
-// A fresh model with the window's initial shape: 8 empty rows, 2 columns.
-inline QStandardItemModel* newModel(QObject* parent) {
-    return new QStandardItemModel(8, 2, parent);
-}
-
 // Replaces the rows of the model by the given ones, in the feeding order.
 inline void fill(QStandardItemModel& model, const QList<Row>& rows) {
     model.removeRows(0, model.rowCount());

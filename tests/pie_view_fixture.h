@@ -28,7 +28,7 @@ struct OpenPieView : PieView {
 };
 
 struct ShownChart {
-    QStandardItemModel model{8, 2};
+    QStandardItemModel model{8, 2}; // the window's initial shape: 8 empty rows
     OpenPieView view;
     int h = 0; // legend row height
 

@@ -283,8 +283,21 @@ void TestPieInteraction::clickOnSliceSelectsItsRow() {
     Signals sig(c.view);
     QTest::mouseClick(c.view.viewport(), Qt::LeftButton, {}, place("slice beta", c.h));
     QCOMPARE(c.view.currentIndex(), c.cell(2, 1));
-    QVERIFY(c.view.selectionModel()->isSelected(c.cell(2, 1)));
+    QCOMPARE(selectedCells(c.view), (QSet<QPair<int, int>>{{2, 1}}));
     QVERIFY(sig.seen.isEmpty());
+
+    // The row's legend line is drawn selected, the others are not.
+    const QImage image = c.view.viewport()->grab().toImage();
+    const QRgb base = c.view.palette().color(QPalette::Base).rgb();
+    auto highlighted = [&](int k) { // past the short names: only a selection fills it
+        int n = 0;
+        for (int x = 600; x < 680; ++x)
+            if (image.pixel(x, 8 + k * c.h + c.h / 2) != base) ++n;
+        return n;
+    };
+    QCOMPARE(highlighted(2), 80);
+    QCOMPARE(highlighted(0), 0);
+    QCOMPARE(highlighted(3), 0);
 }
 
 void TestPieInteraction::keyboardCursor_data() {

@@ -83,19 +83,19 @@ private:
     void paintLegend(QPainter& painter);
     void paintTotals(QPainter& painter);
 
-    int margin;
-    int chartSize;
+    int margin;    // pie square's offset and the legend's top
+    int chartSize; // pie square's side, the legend's left edge, anchor of totals and Back
     unsigned int totalFiles;
     unsigned int totalDirs;
     int pieSize;
-    int sliceCount;
-    double totalValue;
-    QPoint pressOrigin;
-    QRubberBand* rubberBand;           // owned by the viewport, made on the first press
-    QMenu* rowMenu;                    // owned by this view
-    QAction* actionShow;               // owned by this view
-    QAction* actionOpen;               // owned by this view
-    QAction* actionDelete;             // owned by this view
-    QModelIndex menuIndex;             // label cell the row menu was last opened on
-    QProgressIndicator* busyIndicator; // owned by this view
+    int sliceCount;     // rows with a value above zero, kept from the model's notifications
+    double totalValue;  // sum of those rows' values
+    QPoint pressOrigin; // viewport position of the last press
+    QRubberBand* rubberBand = nullptr;           // owned by the viewport, made on the first press
+    QMenu* rowMenu = nullptr;                    // owned by this view
+    QAction* actionShow = nullptr;               // owned by this view
+    QAction* actionOpen = nullptr;               // owned by this view
+    QAction* actionDelete = nullptr;             // owned by this view
+    QModelIndex menuIndex;                       // label cell the row menu was last opened on
+    QProgressIndicator* busyIndicator = nullptr; // owned by this view
 };
