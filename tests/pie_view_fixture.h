@@ -9,7 +9,21 @@
 #include <QFont>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QTranslator>
 #include <QtTest>
+
+// A translator made from a table, that also notes every lookup as
+// "context|source".
+struct TableTranslator : QTranslator {
+    QMap<QString, QString> table; // "context|source" -> translation
+    mutable QStringList lookups;
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        const QString key = QString::fromUtf8(context) + '|' + QString::fromUtf8(source);
+        lookups << key;
+        return table.value(key);
+    }
+    bool isEmpty() const override { return false; }
+};
 
 struct PieViewProbe {
     static int sliceCount(const PieView& v) { return v.sliceCount; }

@@ -113,6 +113,7 @@ private slots:
     void rowMenu_data();
     void rowMenu();
     void menuChoiceWithoutMenuDoesNothing();
+    void pseudoRowsKnownByViewTranslation();
     void dragSelectsRange_data();
     void dragSelectsRange();
     void clickOnSliceSelectsItsRow();
@@ -237,6 +238,25 @@ void TestPieInteraction::menuChoiceWithoutMenuDoesNothing() {
     QAction foreign("&Rename");
     emit menu->triggered(&foreign);
     QCOMPARE(sig.seen, QStringList{"delete:beta"});
+}
+
+void TestPieInteraction::pseudoRowsKnownByViewTranslation() {
+    TableTranslator translator;
+    translator.table = {{"PieView|[[Files]]", "[[Dateien]]"},
+                        {"PieView|[[Other]]", "[[Rest]]"},
+                        {"PieView|&Show", "&Zeigen"}};
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    // A model labelled in the new language; the English labels are now plain folders.
+    ShownChart c({chart::row("[[Dateien]]", 2000), chart::row("[[Files]]", 1000),
+                  chart::row("[[Rest]]", 500), chart::row("[[Other]]", 500)});
+    c.view.retranslateUi();
+    Signals sig(c.view);
+    QVERIFY(!contextMenu(c.view, place("legend alpha", c.h), "actionShow").opened);
+    QVERIFY(!contextMenu(c.view, place("legend beta", c.h), "actionShow").opened);
+    QVERIFY(contextMenu(c.view, place("legend files", c.h), "actionShow").opened);
+    QVERIFY(contextMenu(c.view, place("legend other", c.h), "actionDelete").opened);
+    QCOMPARE(sig.seen, (QStringList{"enter:[[Files]]", "delete:[[Other]]"}));
+    QCoreApplication::removeTranslator(&translator);
 }
 
 void TestPieInteraction::dragSelectsRange_data() {

@@ -62,6 +62,7 @@ private slots:
     void sliceAndLegendColours();
     void selectedSliceIsDense();
     void busyIndicator();
+    void translationContexts();
 };
 
 void TestPieView::fileSize_data() {
@@ -385,6 +386,29 @@ void TestPieView::busyIndicator() {
     view.setDisable(false);
     QVERIFY(spinner->isHidden());
     QVERIFY(!spinner->isAnimated());
+}
+
+void TestPieView::translationContexts() {
+    TableTranslator translator;
+    translator.table = {{"PieView|&Show", "&Zeigen"},
+                        {"PieView|&Open", "&Öffnen"},
+                        {"PieView|&Delete", "&Löschen"}};
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    ShownChart c(threeSlices());
+    c.view.retranslateUi();
+    const auto actions = c.view.findChild<QMenu*>()->actions();
+    QCOMPARE(actions[0]->text(), QString("&Zeigen"));
+    QCOMPARE(actions[1]->text(), QString("&Öffnen"));
+    QCOMPARE(actions[3]->text(), QString("&Löschen"));
+
+    translator.lookups.clear();
+    grabViewport(c.view);
+    for (const char* text :
+         {"QObject|Total: ", "QObject|Files: ", "QObject|Directories: ", "QObject|Back"})
+        QVERIFY2(translator.lookups.contains(text), text);
+    for (const QString& key : translator.lookups)
+        QVERIFY2(!key.startsWith("PieView|") || !key.contains(':'), qPrintable(key));
+    QCoreApplication::removeTranslator(&translator);
 }
 
 QTEST_MAIN(TestPieView)
