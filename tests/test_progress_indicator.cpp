@@ -101,8 +101,7 @@ void TestProgressIndicator::startTwiceRunsOneTimerAndResetsAngle() {
     QCOMPARE(QProgressIndicatorProbe::timerId(w), firstId);
 
     watch.ids.clear();
-    QTest::qWait(60);
-    QVERIFY(watch.ids.size() >= 2);
+    QTRY_VERIFY(watch.ids.size() >= 6); // a second timer would show up among these
     QCOMPARE(QSet<int>(watch.ids.begin(), watch.ids.end()), QSet<int>{firstId});
 }
 
