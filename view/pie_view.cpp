@@ -17,9 +17,21 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 namespace {
 constexpr double degreesPerRadian = 57.29577951308232;
+
+// A chart value back as a byte count, truncated. Sparse files can make sizes
+// (and sums of them, as doubles) reach 2^63, one past the largest qint64,
+// where a plain cast is undefined: those show as the largest size.
+qint64 toBytes(double value) {
+    constexpr double limit = 9223372036854775808.0; // 2^63
+    if (std::isnan(value)) return 0;
+    if (value >= limit) return std::numeric_limits<qint64>::max();
+    if (value < -limit) return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(value);
+}
 } // namespace
 
 PieView::PieView(QWidget* parent) : QAbstractItemView(parent) {
@@ -219,7 +231,7 @@ void PieView::paintLegend(QPainter& painter) {
         QStyleOptionViewItem option;
         initViewItemOption(&option);
         option.rect = visualRect(label);
-        painter.drawText(QRectF(option.rect), fileSize(static_cast<qint64>(value)), QTextOption());
+        painter.drawText(QRectF(option.rect), fileSize(toBytes(value)), QTextOption());
         if (isRowSelected(row)) option.state |= QStyle::State_Selected;
         if (currentIndex() == valueCell || currentIndex() == label)
             option.state |= QStyle::State_HasFocus;
@@ -236,7 +248,7 @@ void PieView::paintTotals(QPainter& painter) {
     font.setBold(true);
     painter.setFont(font);
     painter.drawText(chartSize + 15, chartSize + 5,
-                     QObject::tr("Total: ") + fileSize(static_cast<qint64>(totalValue)));
+                     QObject::tr("Total: ") + fileSize(toBytes(totalValue)));
     painter.drawText(chartSize + 15, chartSize + 25,
                      QObject::tr("Files: ") + QString::number(totalFiles));
     painter.drawText(chartSize + 15, chartSize + 45,
