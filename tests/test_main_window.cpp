@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 #include <functional>
@@ -183,6 +184,7 @@ private slots:
     void finishedScanShowsTheRootLevel();
     void emptyFolderWarnsWhileStillScanning();
     void cancelKeepsPreviousChart();
+    void languageChangeRelabelsTheShownChart();
     void missingFolderDoesNothing();
     void folderButtonFollowsLastPath();
     void browseStoresThePickedFolder();
@@ -417,6 +419,25 @@ void TestMainWindow::cancelKeepsPreviousChart() {
     for (int i = 0; i < after.size(); ++i)
         QCOMPARE(after[i].size, before[i].size);
     QCOMPARE(Core::Instance()->GetTree()->GetDir().absolutePath(), QDir(longFolder).absolutePath());
+}
+
+void TestMainWindow::languageChangeRelabelsTheShownChart() {
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QVERIFY(scan(probe, longFolder));
+    const int files = rowsOf(probe.model()).size() - 1;
+    QCOMPARE(rowsOf(probe.model())[files].name, QStringLiteral("[[Files]]"));
+
+    QTranslator russian;
+    QVERIFY(russian.load(QStringLiteral("rus.qm"), QStringLiteral(VENDRIAL_BUILD_DIR)));
+    QCoreApplication::installTranslator(&russian);
+    QTRY_COMPARE(probe.ui().StartButton->text(), QStringLiteral("Запуск"));
+    QCOMPARE(rowsOf(probe.model())[files].name, QStringLiteral("[[Файлы]]"));
+    QCOMPARE(probe.ui().DirectoryLinkButton->text(), longFolder); // paths stay as they are
+
+    QCoreApplication::removeTranslator(&russian);
+    QTRY_COMPARE(probe.ui().StartButton->text(), QStringLiteral("Start"));
+    QCOMPARE(rowsOf(probe.model())[files].name, QStringLiteral("[[Files]]"));
 }
 
 void TestMainWindow::missingFolderDoesNothing() {
