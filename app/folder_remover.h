@@ -1,0 +1,39 @@
+#pragma once
+
+// Removes a folder and everything below it from disk.
+//
+// Order: in each folder its non-folder entries first (files, links, and the
+// like, in listing order), then each sub-folder, emptied and removed before
+// the next one is started, and the folder itself last. The first entry that
+// cannot be removed stops the whole removal; what was removed before it stays
+// removed.
+//
+// Hidden entries are removed like any other. A symbolic link is never
+// followed: it is removed as a link and its target stays. The walk works
+// through open folder descriptors, never through paths below the chosen
+// folder, so a sub-folder swapped for a link while the removal runs cannot
+// lead it outside the chosen folder; nor does it descend into another file
+// system mounted below it. The walk keeps its own stack (no recursion) and a
+// bounded number of folders open, so trees of any depth are removed.
+//
+// QtCore only; runs synchronously on the calling thread. POSIX systems
+// (Linux, macOS, BSD); Windows needs its own walk.
+
+#include <QDir>
+#include <QString>
+
+class FolderRemover {
+public:
+    // Removes `dir` with all its content. Returns true when it failed: then
+    // FailedName() names the first entry that could not be removed. When
+    // `dir` is not a real folder (missing, a file, or a symbolic link),
+    // nothing is removed and the failure names `dir` itself.
+    bool Remove(const QDir& dir);
+
+    // After a failed Remove: the name of the entry that could not be
+    // removed, a file's name or a folder's dirName(). Empty otherwise.
+    QString FailedName() const { return failedName; }
+
+private:
+    QString failedName;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+// Fills a chart model the way the main window does: two columns, column 0 the
+// name with the slice colour as decoration, column 1 the size as a qlonglong;
+// each row inserted empty, then given its label, its value and its colour.
+
+#include <QColor>
+#include <QList>
+#include <QStandardItemModel>
+#include <QString>
+#include <QVariant>
+
+namespace chart {
+
+struct Row {
+    QString name;
+    QVariant size; // normally a qlonglong; anything else shows how the view copes
+    QColor colour = Qt::gray;
+};
+
+inline Row row(const QString& name, qlonglong size, QColor colour = Qt::gray) {
+    return Row{name, QVariant::fromValue<qlonglong>(size), colour};
+}
+
+// Replaces the rows of the model by the given ones, in the feeding order.
+inline void fill(QStandardItemModel& model, const QList<Row>& rows) {
+    model.removeRows(0, model.rowCount());
+    for (int r = 0; r < rows.size(); ++r) {
+        model.insertRows(r, 1);
+        model.setData(model.index(r, 0), rows[r].name, Qt::EditRole);
+        model.setData(model.index(r, 1), rows[r].size, Qt::EditRole);
+        model.setData(model.index(r, 0), rows[r].colour, Qt::DecorationRole);
+    }
+}
+
+} // namespace chart

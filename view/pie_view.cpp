@@ -1,0 +1,527 @@
+#include "pie_view.h"
+
+#include "q_progress_indicator.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QImage>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRubberBand>
+#include <QScrollBar>
+#include <QTextOption>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+constexpr double degreesPerRadian = 57.29577951308232;
+} // namespace
+
+PieView::PieView(QWidget* parent) : QAbstractItemView(parent) {
+    horizontalScrollBar()->setRange(0, 0);
+    verticalScrollBar()->setRange(0, 0);
+
+    rowMenu = new QMenu(this);
+    actionShow = new QAction(this);
+    actionShow->setObjectName(QStringLiteral("actionShow"));
+    actionShow->setIcon(QIcon(QStringLiteral(":/images/quorrel_mini/action_forward.gif")));
+    actionOpen = new QAction(this);
+    actionOpen->setObjectName(QStringLiteral("actionOpen"));
+    actionOpen->setIcon(QIcon(QStringLiteral(":/images/quorrel_mini/folder.gif")));
+    actionDelete = new QAction(this);
+    actionDelete->setObjectName(QStringLiteral("actionDelete"));
+    actionDelete->setIcon(QIcon(QStringLiteral(":/images/quorrel_mini/folder_delete.gif")));
+    rowMenu->addAction(actionShow);
+    rowMenu->addAction(actionOpen);
+    rowMenu->addSeparator();
+    rowMenu->addAction(actionDelete);
+    retranslateUi();
+    connect(rowMenu, &QMenu::triggered, this, &PieView::rowContextMenu);
+
+    margin = 8;
+    chartSize = 350;
+    totalFiles = 0;
+    totalDirs = 0;
+    pieSize = chartSize - 2 * margin;
+    sliceCount = 0;
+    totalValue = 0.0;
+    rubberBand = nullptr;
+
+    busyIndicator = new QProgressIndicator(this);
+    busyIndicator->setAnimationDelay(50);
+    busyIndicator->setMinimumSize(50, 50);
+    busyIndicator->setGeometry(345, 180, 50, 50);
+    busyIndicator->hide();
+}
+
+void PieView::AddStatistics(unsigned int files, unsigned int dirs) {
+    totalFiles = files;
+    totalDirs = dirs;
+}
+
+void PieView::setDisable(bool busy) {
+    if (busy) {
+        busyIndicator->show();
+        busyIndicator->startAnimation();
+    } else {
+        busyIndicator->stopAnimation();
+        busyIndicator->hide();
+    }
+}
+
+void PieView::retranslateUi() {
+    actionShow->setText(tr("&Show"));
+    actionOpen->setText(tr("&Open"));
+    actionDelete->setText(tr("&Delete"));
+}
+
+double PieView::SquareSize() const {
+    return legendHeight();
+}
+
+QString PieView::fileSize(qint64 size) const {
+    static const char units[] = "BKMGT";
+    int i = 0;
+    while (size > 1023 && i <= 3) {
+        size /= 1024;
+        ++i;
+    }
+    return QString::number(size) + QLatin1Char(units[i]);
+}
+
+// ---- model reading -------------------------------------------------------
+
+double PieView::valueOf(int row) const {
+    if (!model()) return 0.0;
+    return model()->data(model()->index(row, 1, rootIndex())).toDouble();
+}
+
+QColor PieView::colourOf(int row) const {
+    return QColor(
+        model()->data(model()->index(row, 0, rootIndex()), Qt::DecorationRole).toString());
+}
+
+QString PieView::nameOf(int row) const {
+    return model()->data(model()->index(row, 0, rootIndex())).toString();
+}
+
+// The pseudo rows are known only by their translated labels.
+bool PieView::isPseudoRow(const QString& name) const {
+    return name == tr("[[Files]]") || name == tr("[[Other]]");
+}
+
+bool PieView::isRowSelected(int row) const {
+    const QItemSelectionModel* selection = selectionModel();
+    if (!selection) return false;
+    return selection->isSelected(model()->index(row, 1, rootIndex())) ||
+           selection->isSelected(model()->index(row, 0, rootIndex()));
+}
+
+int PieView::legendHeight() const {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    return QFontMetrics(option.font).height();
+}
+
+// ---- totals ----------------------------------------------------------------
+
+void PieView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                          const QList<int>& roles) {
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    sliceCount = 0;
+    totalValue = 0.0;
+    const int count = model()->rowCount(rootIndex());
+    for (int row = 0; row < count; ++row) {
+        const double value = valueOf(row);
+        if (value > 0.0) {
+            totalValue += value;
+            ++sliceCount;
+        }
+    }
+    viewport()->update();
+}
+
+void PieView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    for (int row = start; row <= end; ++row) {
+        const double value = valueOf(row);
+        if (value > 0.0) {
+            totalValue += value;
+            ++sliceCount;
+        }
+    }
+    QAbstractItemView::rowsInserted(parent, start, end);
+}
+
+void PieView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    for (int row = start; row <= end; ++row) {
+        const double value = valueOf(row);
+        if (value > 0.0) {
+            totalValue -= value;
+            --sliceCount;
+        }
+    }
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+// ---- painting --------------------------------------------------------------
+
+void PieView::paintEvent(QPaintEvent* event) {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QBrush background = option.palette.base();
+    const QPen foreground(option.palette.color(QPalette::WindowText));
+
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(event->rect(), background);
+    painter.setPen(foreground);
+
+    if (sliceCount <= 0) return;
+
+    paintPie(painter);
+    paintLegend(painter);
+    paintTotals(painter);
+}
+
+void PieView::paintPie(QPainter& painter) {
+    painter.save();
+    painter.translate(margin - horizontalScrollBar()->value(),
+                      margin - verticalScrollBar()->value());
+    painter.drawEllipse(0, 0, pieSize, pieSize);
+
+    double start = 0.0;
+    const int count = model()->rowCount(rootIndex());
+    for (int row = 0; row < count; ++row) {
+        const double value = valueOf(row);
+        if (value <= 0.0) continue;
+        const double sweep = 360.0 * value / totalValue;
+        const QColor colour = colourOf(row);
+        painter.setBrush(isRowSelected(row) ? QBrush(colour, Qt::Dense3Pattern) : QBrush(colour));
+        painter.drawPie(0, 0, pieSize, pieSize, static_cast<int>(start * 16),
+                        static_cast<int>(sweep * 16));
+        start += sweep;
+    }
+    painter.restore();
+}
+
+void PieView::paintLegend(QPainter& painter) {
+    const int count = model()->rowCount(rootIndex());
+    for (int row = 0; row < count; ++row) {
+        const double value = valueOf(row);
+        if (value <= 0.0) continue;
+        const QModelIndex label = model()->index(row, 0, rootIndex());
+        const QModelIndex valueCell = model()->index(row, 1, rootIndex());
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.rect = visualRect(label);
+        painter.drawText(QRectF(option.rect), fileSize(static_cast<qint64>(value)), QTextOption());
+        if (isRowSelected(row)) option.state |= QStyle::State_Selected;
+        if (currentIndex() == valueCell || currentIndex() == label)
+            option.state |= QStyle::State_HasFocus;
+        // The first 40 px of the row hold the size text.
+        option.rect.translate(40, 0);
+        itemDelegate()->paint(&painter, option, label);
+    }
+}
+
+// The totals and the Back control stay put while the contents scroll.
+void PieView::paintTotals(QPainter& painter) {
+    QFont font;
+    font.setPixelSize(15);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(chartSize + 15, chartSize + 5,
+                     QObject::tr("Total: ") + fileSize(static_cast<qint64>(totalValue)));
+    painter.drawText(chartSize + 15, chartSize + 25,
+                     QObject::tr("Files: ") + QString::number(totalFiles));
+    painter.drawText(chartSize + 15, chartSize + 45,
+                     QObject::tr("Directories: ") + QString::number(totalDirs));
+
+    font.setPixelSize(25);
+    font.setBold(false);
+    font.setItalic(true);
+    font.setUnderline(true);
+    painter.setFont(font);
+    painter.drawImage(QPoint(chartSize + 260, chartSize + 15),
+                      QImage(QStringLiteral(":/images/back3.png")));
+    painter.drawText(chartSize + 290, chartSize + 45, QObject::tr("Back"));
+}
+
+// ---- geometry --------------------------------------------------------------
+
+QRect PieView::itemRect(const QModelIndex& index) const {
+    if (!index.isValid()) return QRect();
+    const double value = index.column() == 1 ? index.data().toDouble() : valueOf(index.row());
+    if (value <= 0.0) return QRect();
+
+    int before = 0;
+    for (int row = index.row() - 1; row >= 0; --row)
+        if (valueOf(row) > 0.0) ++before;
+
+    const int h = legendHeight();
+    switch (index.column()) {
+    case 0:
+        return QRect(chartSize, static_cast<int>(margin + before * static_cast<double>(h)),
+                     chartSize - margin, h);
+    case 1:
+        return viewport()->rect();
+    default:
+        return QRect();
+    }
+}
+
+QRect PieView::visualRect(const QModelIndex& index) const {
+    const QRect rect = itemRect(index);
+    if (!rect.isValid()) return rect;
+    return rect.translated(-horizontalOffset(), -verticalOffset());
+}
+
+QRegion PieView::itemRegion(const QModelIndex& index) const {
+    if (!index.isValid()) return QRegion();
+    if (index.column() != 1) return QRegion(itemRect(index));
+    if (index.data().toDouble() <= 0.0) return QRegion();
+
+    double start = 0.0;
+    const int count = model()->rowCount(rootIndex());
+    for (int row = 0; row < count; ++row) {
+        const QModelIndex cell = model()->index(row, 1, rootIndex());
+        const double value = cell.data().toDouble();
+        if (value <= 0.0) continue;
+        const double sweep = 360.0 * value / totalValue;
+        if (cell == index) {
+            QPainterPath slice;
+            slice.moveTo(chartSize / 2, chartSize / 2);
+            slice.arcTo(QRectF(margin, margin, pieSize, pieSize), start, sweep);
+            slice.closeSubpath();
+            return QRegion(slice.toFillPolygon().toPolygon());
+        }
+        start += sweep;
+    }
+    return QRegion();
+}
+
+QModelIndex PieView::indexAt(const QPoint& point) const {
+    if (sliceCount == 0) return QModelIndex();
+
+    const int wx = point.x() + horizontalScrollBar()->value();
+    const int wy = point.y() + verticalScrollBar()->value();
+    const int count = model()->rowCount(rootIndex());
+
+    if (wx < chartSize) {
+        const double cx = wx - chartSize / 2;
+        const double cy = chartSize / 2 - wy;
+        const double d = std::sqrt(cx * cx + cy * cy);
+        if (d == 0 || d > pieSize / 2) return QModelIndex();
+
+        double angle = std::acos(cx / d) * degreesPerRadian;
+        if (cy < 0) angle = 360.0 - angle;
+
+        double start = 0.0;
+        for (int row = 0; row < count; ++row) {
+            const double value = valueOf(row);
+            if (value <= 0.0) continue;
+            const double sweep = 360.0 * value / totalValue;
+            if (angle >= start && angle < start + sweep) return model()->index(row, 1, rootIndex());
+            start += sweep;
+        }
+        return QModelIndex();
+    }
+
+    const int n = static_cast<int>((wy - margin) / static_cast<double>(legendHeight()));
+    int slice = 0;
+    for (int row = 0; row < count; ++row) {
+        if (valueOf(row) <= 0.0) continue;
+        if (slice == n) return model()->index(row, 0, rootIndex());
+        ++slice;
+    }
+    return QModelIndex();
+}
+
+bool PieView::isBack(const QPoint& point) const {
+    return point.x() + horizontalScrollBar()->value() >= chartSize + 260 &&
+           point.y() + verticalScrollBar()->value() >= chartSize + 25;
+}
+
+// ---- scrolling -------------------------------------------------------------
+
+void PieView::updateGeometries() {
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    horizontalScrollBar()->setRange(0, qMax(0, 2 * chartSize - viewport()->width()));
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setRange(0, qMax(0, chartSize - viewport()->height()));
+}
+
+void PieView::resizeEvent(QResizeEvent*) {
+    updateGeometries();
+}
+
+int PieView::horizontalOffset() const {
+    return horizontalScrollBar()->value();
+}
+
+int PieView::verticalOffset() const {
+    return verticalScrollBar()->value();
+}
+
+void PieView::scrollContentsBy(int dx, int dy) {
+    viewport()->scroll(dx, dy);
+}
+
+void PieView::scrollTo(const QModelIndex& index, ScrollHint) {
+    const QRect area = viewport()->rect();
+    const QRect rect = visualRect(index);
+
+    if (rect.left() < area.left()) {
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + rect.left() - area.left());
+    } else if (rect.right() > area.right()) {
+        horizontalScrollBar()->setValue(
+            horizontalScrollBar()->value() +
+            qMin(rect.left() - area.left(), rect.right() - area.right()));
+    }
+
+    if (rect.top() < area.top()) {
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + rect.top() - area.top());
+    } else if (rect.bottom() > area.bottom()) {
+        verticalScrollBar()->setValue(verticalScrollBar()->value() +
+                                      qMin(rect.top() - area.top(), rect.bottom() - area.bottom()));
+    }
+    update();
+}
+
+// ---- interaction -------------------------------------------------------------
+
+QModelIndex PieView::labelCellAt(const QPoint& point) const {
+    const QModelIndex hit = indexAt(point);
+    if (!model()) return QModelIndex();
+    return model()->index(hit.row(), 0, rootIndex());
+}
+
+void PieView::mousePressEvent(QMouseEvent* event) {
+    QAbstractItemView::mousePressEvent(event);
+    pressOrigin = event->position().toPoint();
+    if (!rubberBand) rubberBand = new QRubberBand(QRubberBand::Rectangle, viewport());
+    rubberBand->setGeometry(QRect(pressOrigin, QSize()));
+    rubberBand->show();
+    if (isBack(pressOrigin)) emit Back();
+}
+
+void PieView::mouseMoveEvent(QMouseEvent* event) {
+    if (rubberBand)
+        rubberBand->setGeometry(QRect(pressOrigin, event->position().toPoint()).normalized());
+    QAbstractItemView::mouseMoveEvent(event);
+}
+
+void PieView::mouseReleaseEvent(QMouseEvent* event) {
+    QAbstractItemView::mouseReleaseEvent(event);
+    if (rubberBand) rubberBand->hide();
+    viewport()->update();
+}
+
+// Deliberately not the base handler: a double-click never starts editing.
+void PieView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QModelIndex label = labelCellAt(event->position().toPoint());
+    if (label.isValid()) emit EnterInFolder(nameOf(label.row()));
+}
+
+void PieView::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex label = labelCellAt(event->pos());
+    if (!label.isValid()) return;
+    if (isPseudoRow(nameOf(label.row()))) return;
+    menuIndex = label;
+    rowMenu->exec(event->globalPos());
+}
+
+// The action is known by its text, as the menu was labelled by retranslateUi.
+void PieView::rowContextMenu(QAction* pAction) {
+    if (!menuIndex.isValid()) return;
+    const QString name = nameOf(menuIndex.row());
+    if (isPseudoRow(name)) return;
+
+    const QString text = pAction->text();
+    if (text == tr("&Show"))
+        emit EnterInFolder(name);
+    else if (text == tr("&Open"))
+        emit OpenFolder(name);
+    else if (text == tr("&Delete"))
+        emit DeleteFolder(name);
+}
+
+QModelIndex PieView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers) {
+    const QModelIndex current = currentIndex();
+    QModelIndex next = current;
+    switch (cursorAction) {
+    case MoveUp:
+    case MoveLeft:
+        next = model()->index(current.row() > 0 ? current.row() - 1 : 0, current.column(),
+                              rootIndex());
+        break;
+    case MoveDown:
+    case MoveRight: {
+        const int n = rows(current);
+        next = model()->index(current.row() < n - 1 ? current.row() + 1 : n - 1, current.column(),
+                              rootIndex());
+        break;
+    }
+    default:
+        break;
+    }
+    viewport()->update();
+    return next;
+}
+
+int PieView::rows(const QModelIndex& index) const {
+    return model()->rowCount(model()->parent(index));
+}
+
+bool PieView::isIndexHidden(const QModelIndex&) const {
+    return false;
+}
+
+void PieView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+    const QRect contentsRect = rect.translated(horizontalOffset(), verticalOffset()).normalized();
+
+    int firstRow = INT_MAX, lastRow = -1, firstColumn = INT_MAX, lastColumn = -1;
+    const int rowCount = model()->rowCount(rootIndex());
+    const int columnCount = model()->columnCount(rootIndex());
+    for (int row = 0; row < rowCount; ++row) {
+        for (int column = 0; column < columnCount; ++column) {
+            const QModelIndex cell = model()->index(row, column, rootIndex());
+            if (itemRegion(cell).intersected(contentsRect).isEmpty()) continue;
+            firstRow = std::min(firstRow, row);
+            lastRow = std::max(lastRow, row);
+            firstColumn = std::min(firstColumn, column);
+            lastColumn = std::max(lastColumn, column);
+        }
+    }
+
+    if (lastRow >= 0) {
+        const QItemSelection selection(model()->index(firstRow, firstColumn, rootIndex()),
+                                       model()->index(lastRow, lastColumn, rootIndex()));
+        selectionModel()->select(selection, command);
+    } else {
+        const QModelIndex none;
+        selectionModel()->select(QItemSelection(none, none), command);
+    }
+    update();
+}
+
+QRegion PieView::visualRegionForSelection(const QItemSelection& selection) const {
+    if (selection.isEmpty()) return QRegion(QRect());
+    QRegion region;
+    for (const QItemSelectionRange& range : selection) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            for (int column = range.left(); column <= range.right(); ++column)
+                region += visualRect(model()->index(row, column, rootIndex()));
+    }
+    return region;
+}
+
+bool PieView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (index.column() == 0) return QAbstractItemView::edit(index, trigger, event);
+    return false;
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QAbstractItemView>
+#include <QModelIndex>
+#include <QPoint>
+
+class QAction;
+class QMenu;
+class QProgressIndicator;
+class QRubberBand;
+
+// Draws one folder level of the chart model as a pie with a legend, the
+// folder's totals and a Back control, and turns mouse gestures on it into
+// navigation requests. Column 0 of a row is its label (name, colour as
+// decoration), column 1 its size; rows whose size is not above zero are
+// ignored everywhere.
+class PieView : public QAbstractItemView {
+    Q_OBJECT
+
+public:
+    explicit PieView(QWidget* parent = nullptr);
+
+    void AddStatistics(unsigned int files, unsigned int dirs);
+    void setDisable(bool busy);
+    void retranslateUi();
+    double SquareSize() const;
+    QString fileSize(qint64 size) const;
+
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+
+    // Geometry in contents coordinates (viewport plus scroll values).
+    QRect itemRect(const QModelIndex& index) const;
+    QRegion itemRegion(const QModelIndex& index) const;
+    // Takes a viewport point.
+    bool isBack(const QPoint& point) const;
+    int rows(const QModelIndex& index) const;
+
+signals:
+    void EnterInFolder(QString name);
+    void OpenFolder(QString name);
+    void DeleteFolder(QString name);
+    void Back();
+
+protected slots:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void rowContextMenu(QAction* pAction);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+    void updateGeometries() override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex& index) const override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+
+private:
+    friend struct PieViewProbe; // tests read the running totals
+
+    double valueOf(int row) const;
+    QColor colourOf(int row) const;
+    QString nameOf(int row) const;
+    bool isPseudoRow(const QString& name) const;
+    bool isRowSelected(int row) const;
+    int legendHeight() const;
+    QModelIndex labelCellAt(const QPoint& point) const;
+    void paintPie(QPainter& painter);
+    void paintLegend(QPainter& painter);
+    void paintTotals(QPainter& painter);
+
+    int margin;    // pie square's offset and the legend's top
+    int chartSize; // pie square's side, the legend's left edge, anchor of totals and Back
+    unsigned int totalFiles;
+    unsigned int totalDirs;
+    int pieSize;
+    int sliceCount;     // rows with a value above zero, kept from the model's notifications
+    double totalValue;  // sum of those rows' values
+    QPoint pressOrigin; // viewport position of the last press
+    QRubberBand* rubberBand = nullptr;           // owned by the viewport, made on the first press
+    QMenu* rowMenu = nullptr;                    // owned by this view
+    QAction* actionShow = nullptr;               // owned by this view
+    QAction* actionOpen = nullptr;               // owned by this view
+    QAction* actionDelete = nullptr;             // owned by this view
+    QModelIndex menuIndex;                       // label cell the row menu was last opened on
+    QProgressIndicator* busyIndicator = nullptr; // owned by this view
+};
