@@ -8,6 +8,7 @@
 #include "fixture_tree.h"
 #include "main_window.h"
 #include "pie_view.h"
+#include "q_progress_indicator.h"
 
 #include <QAction>
 #include <QApplication>
@@ -122,7 +123,9 @@ public:
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
         const auto* widget = qobject_cast<QWidget*>(object);
-        if (widget && event->type() == QEvent::EnabledChange)
+        // The spinner follows its view's enabled state; only its showing counts.
+        if (widget && event->type() == QEvent::EnabledChange &&
+            widget->objectName() != QLatin1String("spinner"))
             events << widget->objectName() + (widget->isEnabled() ? " enabled" : " disabled");
         if (widget && event->type() == QEvent::Show) events << widget->objectName() + " shown";
         if (widget && event->type() == QEvent::Hide) events << widget->objectName() + " hidden";
@@ -130,17 +133,24 @@ protected:
     }
 };
 
+QProgressIndicator* spinnerOf(MainWindowProbe& probe) {
+    return probe.view()->findChild<QProgressIndicator*>();
+}
+
 bool isIdle(MainWindowProbe& probe) {
     Ui_MainWindow& ui = probe.ui();
+    QProgressIndicator* spinner = spinnerOf(probe);
     return ui.DirectoryLinkButton->isEnabled() && ui.StartButton->isEnabled() &&
-           ui.StartButton->isDefault() && ui.CancelButton->isHidden() && probe.view()->isEnabled();
+           ui.StartButton->isDefault() && ui.CancelButton->isHidden() &&
+           probe.view()->isEnabled() && spinner && spinner->isHidden() && !spinner->isAnimated();
 }
 
 bool isScanning(MainWindowProbe& probe) {
     Ui_MainWindow& ui = probe.ui();
+    QProgressIndicator* spinner = spinnerOf(probe);
     return !ui.DirectoryLinkButton->isEnabled() && !ui.StartButton->isEnabled() &&
            !ui.CancelButton->isHidden() && ui.CancelButton->isDefault() &&
-           !probe.view()->isEnabled();
+           !probe.view()->isEnabled() && spinner && !spinner->isHidden() && spinner->isAnimated();
 }
 
 // The child process of the start-up language case: builds the window in the
@@ -321,20 +331,23 @@ void TestMainWindow::finishedScanShowsTheRootLevel() {
     for (QWidget* w :
          {static_cast<QWidget*>(probe.ui().DirectoryLinkButton),
           static_cast<QWidget*>(probe.ui().StartButton),
-          static_cast<QWidget*>(probe.ui().CancelButton), static_cast<QWidget*>(probe.view())})
+          static_cast<QWidget*>(probe.ui().CancelButton), static_cast<QWidget*>(probe.view()),
+          static_cast<QWidget*>(spinnerOf(probe))})
         recorder.watch(w);
     probe.view()->setObjectName(QStringLiteral("pieView"));
+    spinnerOf(probe)->setObjectName(QStringLiteral("spinner"));
 
     QSignalSpy finished(Core::Instance(), &Core::signalReloadTree);
     probe.ui().DirectoryLinkButton->setText(longFolder);
     probe.ui().StartButton->click();
-    QCOMPARE(recorder.events, QStringList({"DirectoryLinkButton disabled", "StartButton disabled",
-                                           "pieView disabled", "CancelButton shown"}));
+    QCOMPARE(recorder.events,
+             QStringList({"DirectoryLinkButton disabled", "StartButton disabled",
+                          "pieView disabled", "spinner shown", "CancelButton shown"}));
     QVERIFY(isScanning(probe));
     QVERIFY(finished.wait(10000));
-    QCOMPARE(recorder.events.mid(4),
+    QCOMPARE(recorder.events.mid(5),
              QStringList({"DirectoryLinkButton enabled", "StartButton enabled",
-                          "CancelButton hidden", "pieView enabled"}));
+                          "CancelButton hidden", "pieView enabled", "spinner hidden"}));
     QVERIFY(isIdle(probe));
 
     QVERIFY(probe.history().isEmpty());
