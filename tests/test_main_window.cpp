@@ -190,6 +190,7 @@ class TestMainWindow : public QObject {
 private slots:
     void initTestCase();
     void formHasItsWidgetsMenusAndCells();
+    void startAndCancelGlyphComesFromTheWorkingDirectory();
     void cancelBeforeAnyScanLeavesEmptyChart();
     void finishedScanShowsTheRootLevel();
     void emptyFolderWarnsWhileStillScanning();
@@ -298,6 +299,29 @@ void TestMainWindow::formHasItsWidgetsMenusAndCells() {
     QCOMPARE(model->columnCount(), 2);
     QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Label"));
     QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Quantity"));
+}
+
+void TestMainWindow::startAndCancelGlyphComesFromTheWorkingDirectory() {
+    // The program runs in the build folder, beside ../resources/images/empty.jpg.
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(QStringLiteral(VENDRIAL_BUILD_DIR)));
+    {
+        MainWindow window;
+        MainWindowProbe probe(window);
+        for (QCommandLinkButton* button : {probe.ui().StartButton, probe.ui().CancelButton})
+            QVERIFY(!button->icon().pixmap(16).isNull());
+    }
+    // Elsewhere there is no glyph at all, not even the command-link arrow.
+    QTemporaryDir elsewhere;
+    QVERIFY(QDir::setCurrent(elsewhere.path()));
+    {
+        MainWindow window;
+        MainWindowProbe probe(window);
+        for (QCommandLinkButton* button : {probe.ui().StartButton, probe.ui().CancelButton})
+            QVERIFY(button->icon().pixmap(16).isNull());
+        QVERIFY(!probe.ui().DirectoryLinkButton->icon().pixmap(16).isNull()); // keeps its arrow
+    }
+    QVERIFY(QDir::setCurrent(previous));
 }
 
 void TestMainWindow::cancelBeforeAnyScanLeavesEmptyChart() {
