@@ -519,14 +519,20 @@ void TestMainWindow::browseStoresThePickedFolder() {
 
     // Cancelling the dialog changes nothing.
     QString title, startFolder;
+    bool foldersOnly = false;
     onNextModal([&](QWidget* modal) {
-        title = modal->windowTitle();
-        startFolder = qobject_cast<QFileDialog*>(modal)->directory().absolutePath();
-        qobject_cast<QFileDialog*>(modal)->reject();
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        title = dialog->windowTitle();
+        startFolder = dialog->directory().absolutePath();
+        foldersOnly = dialog->fileMode() == QFileDialog::Directory &&
+                      dialog->testOption(QFileDialog::ShowDirsOnly) &&
+                      dialog->testOption(QFileDialog::DontResolveSymlinks);
+        dialog->reject();
     });
     probe.ui().DirectoryLinkButton->click();
     QCOMPARE(title, QStringLiteral("Select a Directory"));
     QCOMPARE(startFolder, QDir(longPath.path()).absolutePath());
+    QVERIFY(foldersOnly);
     QCOMPARE(probe.ui().DirectoryLinkButton->text(), longPath.path());
     QVERIFY(!QSettings().contains(QStringLiteral("lastPath")));
 
