@@ -205,6 +205,8 @@ private slots:
     void chartOfFolderWithoutSubfolders();
     void smallFoldersAfterThreeQuartersShareOtherRow();
     void legendHeightLimitsTheRows();
+    void groupingBounds_data();
+    void groupingBounds();
     void deletedFolderIsGreyAndKeepsItsPlace();
     void startupLanguage_data();
     void startupLanguage();
@@ -446,6 +448,8 @@ void TestMainWindow::cancelKeepsPreviousChart() {
     probe.ui().DirectoryLinkButton->setText(bigTree.path());
     probe.ui().StartButton->click();
     QVERIFY(isScanning(probe));
+    emit Core::Instance()->signalUpdateStatus(); // the status line now shows the walk
+    QVERIFY(probe.ui().currentPath->text() != shownBefore);
     probe.ui().CancelButton->click();
     QVERIFY(isIdle(probe));
     QCOMPARE(probe.ui().currentPath->text(), shownBefore);
@@ -651,6 +655,61 @@ void TestMainWindow::legendHeightLimitsTheRows() {
         }
     }
     QCOMPARE(folders.size(), 23);
+}
+
+void TestMainWindow::groupingBounds_data() {
+    QTest::addColumn<double>("squareSize");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QList<qlonglong>>("sizes"); // in chart order; the other row first
+
+    QStringList sevenLarge;
+    for (char c = 'a'; c <= 'g'; ++c)
+        sevenLarge << QStringLiteral("%1/f=2000").arg(c);
+    sevenLarge << "h/f=1000"
+               << "i/f=1000"
+               << "j/f=1000"
+               << "k/f=1000";
+    QTest::newRow("eight rows before three quarters count")
+        << 10.0 << sevenLarge
+        << QList<qlonglong>{3000, 2000, 2000, 2000, 2000, 2000, 2000, 2000, 1000};
+
+    QStringList justOver;
+    for (char c = 'a'; c <= 'h'; ++c)
+        justOver << QStringLiteral("%1/f=1000").arg(c);
+    justOver << "i/f=800"
+             << "j/f=800"
+             << "k/f=800"; // 8000 of 10400: 77 %
+    QTest::newRow("just over three quarters")
+        << 10.0 << justOver
+        << QList<qlonglong>{2400, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000};
+
+    QStringList forty;
+    for (int i = 0; i < 40; ++i)
+        forty << QStringLiteral("d%1/f=100").arg(i, 2, 10, QLatin1Char('0'));
+    QList<qlonglong> thirty{1000};
+    for (int i = 0; i < 30; ++i)
+        thirty << 100;
+    QTest::newRow("29 legend lines take 30 rows") << 10.0 << forty << thirty;
+}
+
+void TestMainWindow::groupingBounds() {
+    QFETCH(double, squareSize);
+    QFETCH(QStringList, entries);
+    QFETCH(QList<qlonglong>, sizes);
+    ScannedTree tree(entries);
+    MainWindow window;
+    MainWindowProbe probe(window);
+    if (!setSquareSize(probe.view(), squareSize)) QSKIP("no font gives that legend line");
+    probe.reload(tree.root.get());
+
+    const QList<Row> rows = rowsOf(probe.model());
+    QList<qlonglong> got;
+    for (const Row& row : rows)
+        got << row.size;
+    QCOMPARE(got, sizes);
+    QCOMPARE(rows[0].name, QStringLiteral("[[Other]]"));
+    for (int r = 1; r < rows.size(); ++r)
+        QVERIFY(rows[r].name != QStringLiteral("[[Other]]"));
 }
 
 void TestMainWindow::deletedFolderIsGreyAndKeepsItsPlace() {
