@@ -1,0 +1,47 @@
+#pragma once
+
+#include "file_system_scanner.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+// What one pass over a folder gives: its regular files' count and bytes, and
+// the names of its sub-folders in the order the file system lists them.
+struct FolderListing {
+    qint64 bytes = 0;
+    quint32 files = 0;
+    std::vector<char> names;         // each name followed by a NUL
+    std::vector<quint32> nameStarts; // offsets into names, one per sub-folder
+    std::vector<char> buffer;        // raw entries, reused from folder to folder
+
+    void Clear();
+    void AddName(const char* name, std::size_t size);
+    quint32 Count() const { return quint32(nameStarts.size()); }
+    const char* Name(quint32 i) const { return names.data() + nameStarts[i]; }
+    std::size_t NameSize(quint32 i) const;
+};
+
+// Lists folders with POSIX calls on descriptors, relative to the parent's
+// descriptor, so neither path length nor Qt's name decoding limits the walk.
+// Counts exactly what AllFileScanner counts: regular files (hidden too) by
+// their no-follow size; folders are entered; links and special files are
+// skipped. GetFiles/GetDirs stay the portable QDir listing.
+class NativeScanner : public AllFileScanner {
+public:
+    // The mount table to read; tests hand in one of their own.
+    explicit NativeScanner(QString mountInfoPath = QStringLiteral("/proc/self/mountinfo"));
+
+    // Fills `out` from the open folder `fd`. Asks `stop(context)` every few
+    // entries and returns false as soon as it says yes.
+    bool ListFolder(int fd, FolderListing& out, bool (*stop)(void*), void* context) const;
+
+    // Mount points of kernel pseudo file systems strictly below `realRoot`
+    // (a canonical path), relative to it, as raw bytes.
+    QList<QByteArray> PseudoMountsBelow(const QByteArray& realRoot) const;
+
+private:
+    QString mountInfoPath;
+};
