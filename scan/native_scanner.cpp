@@ -52,12 +52,12 @@ bool NativeScanner::ListFolder(int fd, FolderListing& out, bool (*stop)(void*),
             struct stat st;
             bool haveStat = false;
             if (type == DT_UNKNOWN) {
-                if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                if (StatAt(fd, name, st) != 0) continue;
                 haveStat = true;
                 type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
             }
             if (type == DT_REG) {
-                if (!haveStat && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (!haveStat && StatAt(fd, name, st) != 0) {
                     ++out.files; // vanished since the listing: an empty file
                     continue;
                 }
@@ -70,6 +70,14 @@ bool NativeScanner::ListFolder(int fd, FolderListing& out, bool (*stop)(void*),
         }
     }
     return true;
+}
+
+int NativeScanner::OpenAt(int dirFd, const char* name) const {
+    return openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int NativeScanner::StatAt(int dirFd, const char* name, struct stat& st) const {
+    return fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW);
 }
 
 QList<QByteArray> NativeScanner::PseudoMountsBelow(const QByteArray& realRoot) const {

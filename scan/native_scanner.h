@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <sys/stat.h>
 #include <vector>
 
 // What one pass over a folder gives: its regular files' count and bytes, and
@@ -37,6 +38,11 @@ public:
     // Fills `out` from the open folder `fd`. Asks `stop(context)` every few
     // entries and returns false as soon as it says yes.
     bool ListFolder(int fd, FolderListing& out, bool (*stop)(void*), void* context) const;
+
+    // One folder below `dirFd`, without following a link: a descriptor or -1.
+    virtual int OpenAt(int dirFd, const char* name) const;
+    // lstat of one entry of `dirFd`: 0 on success, as fstatat.
+    virtual int StatAt(int dirFd, const char* name, struct stat& st) const;
 
     // Mount points of kernel pseudo file systems strictly below `realRoot`
     // (a canonical path), relative to it, as raw bytes.

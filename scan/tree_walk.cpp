@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr qint64 kPublishEveryMs = 10; // the window reads the text every 100 ms
 
 qint64 coarseMs() {
@@ -243,13 +242,13 @@ void TreeWalk::ProcessPortable(Worker& w, const Job& job) {
 int TreeWalk::Open(Worker& w, const Job& job) {
     if (!job.base)
         return open(job.node->GetNativePath().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (job.node->parent == job.base->node) return openat(job.base->fd, job.node->name, kOpenFlags);
+    if (job.node->parent == job.base->node) return native->OpenAt(job.base->fd, job.node->name);
     w.chain.clear();
     for (const FileSystemEntry* e = job.node; e != job.base->node; e = e->parent)
         w.chain.push_back(e);
     int fd = job.base->fd;
     for (auto it = w.chain.rbegin(); it != w.chain.rend(); ++it) {
-        const int next = openat(fd, (*it)->name, kOpenFlags);
+        const int next = native->OpenAt(fd, (*it)->name);
         if (fd != job.base->fd) close(fd);
         if (next < 0) return -1;
         fd = next;
