@@ -111,8 +111,8 @@ print(f'| \`$label\` | {ms} | {ms / base:.2f} | {rss / 1024:.1f} | {b} | {d:+.2f
     echo
     echo "Memory: (peak RSS $full KB - empty-folder scan $empty KB) / $fd folders =" \
         "$(python3 -c "print(round(($full - $empty) * 1024 / $fd, 1))") bytes per folder."
-    half=$((base / 2))
+    half=$((base / 3))
     if [ "$half" -ge 20 ]; then
-        echo "Cancel: $("$BUILD/scan_bench" --repeat 5 --cancel-after "$half" "$tree" 2>/dev/null)"
+        echo "Cancel: $("$BUILD/scan_bench" --repeat 5 --cancel-after "$half" "$tree" 2>/dev/null || echo "the scan ended before $half ms")"
     fi
 done

@@ -206,7 +206,9 @@ void TreeWalk::ProcessNative(Worker& w, const Job& job) {
         return;
     }
     Handle* base;
-    if (held.fetch_add(1, std::memory_order_relaxed) < HeldDescriptorLimit(threadCount)) {
+    // The root has no base to fall back on; it is also the first to ask.
+    if (held.fetch_add(1, std::memory_order_relaxed) < HeldDescriptorLimit(threadCount) ||
+        !job.base) {
         base = new Handle{fd, toEnter, node};
         Release(job.base);
     } else {
