@@ -45,7 +45,7 @@ public:
 
     // The VENDRIAL_SCAN_THREADS environment variable, else the hardware threads.
     static int ThreadCount();
-    static int HeldDescriptorLimit(int threads) { return 8 * threads; }
+    static int HeldDescriptorLimit(int threads) { return 8 * threads + 8; }
 
 private:
     struct Handle;
