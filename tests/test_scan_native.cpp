@@ -119,6 +119,18 @@ private:
     }
 };
 
+// Asks the walk's thread to stop after a number of files, in the middle of a listing.
+class StoppingScanner : public NativeScanner {
+public:
+    QThread* walker = nullptr;
+    int stopAfter = 0;
+    mutable std::atomic<int> stats{0};
+    int StatAt(int dirFd, const char* name, struct stat& st) const override {
+        if (++stats == stopAfter) walker->requestInterruption();
+        return NativeScanner::StatAt(dirFd, name, st);
+    }
+};
+
 } // namespace
 
 class TestScanNative : public QObject {
@@ -135,6 +147,7 @@ private slots:
     void vanishingEntriesCountAsEmpty();
     void descriptorsStayBounded();
     void pseudoFileSystemsNotEntered();
+    void stopMidListingLeavesNoDescriptorOpen();
 };
 
 void TestScanNative::sameTreeAsPortable_data() {
@@ -453,6 +466,41 @@ void TestScanNative::pseudoFileSystemsNotEntered() {
         QCOMPARE(tree->GetTotalSize(), 4 + 5 + 6);
         // proc, with space, a, a/b, a/b/sys, disk, shadowed; nothing below proc
         QCOMPARE(tree->GetTotalDirs(), 7u);
+    }
+}
+
+void TestScanNative::stopMidListingLeavesNoDescriptorOpen() {
+    QTemporaryDir tmp(scratchTemplate());
+    // Many folders pending at many levels when the stop comes.
+    QStringList entries;
+    for (int i = 0; i < 30; ++i)
+        for (int j = 0; j < 30; ++j)
+            entries << QStringLiteral("a%1/b%2/c/f=1").arg(i).arg(j);
+    for (int i = 0; i < 200; ++i)
+        entries << QStringLiteral("a29/b29/c/g%1=1").arg(i);
+    for (const QString& e : entries)
+        fixture::make(tmp.path(), {e.toUtf8().constData()});
+
+    for (int threads : {1, 2}) {
+        for (int stopAfter : {1, 450, 1000}) {
+            StoppingScanner scanner;
+            scanner.stopAfter = stopAfter;
+            BuildStatus status;
+            auto tree = std::make_unique<FileSystemEntry>(QDir(tmp.path()), &scanner, nullptr);
+            const int before = openFds();
+            Threads n(threads);
+            QThread* worker = QThread::create([&] {
+                unsigned f = 0, d = 0;
+                tree->BuildFileSystem(&status, f, d);
+            });
+            scanner.walker = worker;
+            worker->start();
+            QVERIFY(worker->wait(10000));
+            delete worker;
+            QCOMPARE(openFds(), before);
+            QVERIFY(scanner.stats < 1100); // stopped well before the 1,100 files
+            tree.reset();
+        }
     }
 }
 
