@@ -1,13 +1,20 @@
 #include "core.h"
 
+#include "file_system_scanner.h"
+#ifdef VENDRIAL_NATIVE_SCAN
 #include "native_scanner.h"
+#endif
 
 Core* Core::Instance() {
     static Core instance;
     return &instance;
 }
 
+#ifdef VENDRIAL_NATIVE_SCAN
 Core::Core() : Core(new NativeScanner) {}
+#else
+Core::Core() : Core(new AllFileScanner) {}
+#endif
 
 Core::Core(IStrategyScanner* ownedScanner)
     : currentDir(QString()), statusTimer(this), scanner(ownedScanner), scanDir(QString()) {

@@ -2,6 +2,7 @@
 
 #include "build_status.h"
 #include "file_system_entry.h"
+#include "file_system_scanner.h"
 #include "name_codec.h"
 #include "tree_storage.h"
 
@@ -13,20 +14,32 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
 #include <new>
 #include <numeric>
+
+#ifdef VENDRIAL_NATIVE_SCAN
+#include "native_scanner.h"
+
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
 constexpr qint64 kPublishEveryMs = 10; // the window reads the text every 100 ms
 
-qint64 coarseMs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+qint64 nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+NativeScanner* nativeOf(IStrategyScanner* scanner) {
+#ifdef VENDRIAL_NATIVE_SCAN
+    return dynamic_cast<NativeScanner*>(scanner);
+#else
+    Q_UNUSED(scanner);
+    return nullptr;
+#endif
 }
 
 } // namespace
@@ -50,7 +63,7 @@ struct TreeWalk::Worker {
 
 TreeWalk::TreeWalk(FileSystemEntry* root, IStrategyScanner* scanner, BuildStatus* status,
                    int threads)
-    : root(root), scanner(scanner), native(dynamic_cast<NativeScanner*>(scanner)), status(status),
+    : root(root), scanner(scanner), native(nativeOf(scanner)), status(status),
       threadCount(std::max(1, threads)) {}
 
 TreeWalk::~TreeWalk() = default;
@@ -64,6 +77,7 @@ int TreeWalk::ThreadCount() {
 
 bool TreeWalk::Run(TreeStorage& storage) {
     controller = QThread::currentThread();
+#ifdef VENDRIAL_NATIVE_SCAN
     if (native) {
         const QByteArray path = root->GetNativePath();
         if (char* real = realpath(path.constData(), nullptr)) {
@@ -72,6 +86,7 @@ bool TreeWalk::Run(TreeStorage& storage) {
         }
         if (!pseudoMounts.isEmpty()) root->flags |= FileSystemEntry::kOnMountPath;
     }
+#endif
     for (int i = 0; i < threadCount; ++i)
         workers.push_back(std::make_unique<Worker>());
     workers[0]->stack.push_back({root, nullptr});
@@ -172,7 +187,9 @@ bool TreeWalk::StopCallback(void* walk) {
 
 void TreeWalk::Release(Handle* h) {
     if (!h || h->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+#ifdef VENDRIAL_NATIVE_SCAN
     close(h->fd);
+#endif
     held.fetch_sub(1, std::memory_order_relaxed);
     delete h;
 }
@@ -184,6 +201,7 @@ void TreeWalk::Process(Worker& w, const Job& job) {
         ProcessPortable(w, job);
 }
 
+#ifdef VENDRIAL_NATIVE_SCAN
 void TreeWalk::ProcessNative(Worker& w, const Job& job) {
     const int fd = Open(w, job);
     if (fd < 0) { // vanished or unreadable: an empty folder
@@ -220,6 +238,9 @@ void TreeWalk::ProcessNative(Worker& w, const Job& job) {
     }
     PushChildren(w, node, base);
 }
+#else
+void TreeWalk::ProcessNative(Worker&, const Job&) {}
+#endif
 
 void TreeWalk::ProcessPortable(Worker& w, const Job& job) {
     FileSystemEntry* node = job.node;
@@ -241,6 +262,7 @@ void TreeWalk::ProcessPortable(Worker& w, const Job& job) {
     if (MakeChildren(w, node, listing) > 0) PushChildren(w, node, nullptr);
 }
 
+#ifdef VENDRIAL_NATIVE_SCAN
 int TreeWalk::Open(Worker& w, const Job& job) {
     if (!job.base)
         return open(job.node->GetNativePath().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -257,6 +279,11 @@ int TreeWalk::Open(Worker& w, const Job& job) {
     }
     return fd;
 }
+#else
+int TreeWalk::Open(Worker&, const Job&) {
+    return -1;
+}
+#endif
 
 quint32 TreeWalk::MakeChildren(Worker& w, FileSystemEntry* node, const FolderListing& listing) {
     const quint32 count = listing.Count();
@@ -329,7 +356,7 @@ void TreeWalk::MarkPseudoMounts(FileSystemEntry* node) {
 }
 
 void TreeWalk::Enter(Worker& w, FileSystemEntry* node) {
-    const qint64 now = coarseMs();
+    const qint64 now = nowMs();
     w.last = node;
     w.lastMs = now;
     if (!status || now < nextPublishMs.load(std::memory_order_relaxed)) return;

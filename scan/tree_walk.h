@@ -1,6 +1,6 @@
 #pragma once
 
-#include "native_scanner.h"
+#include "folder_listing.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,6 +14,7 @@
 class BuildStatus;
 class FileSystemEntry;
 class IStrategyScanner;
+class NativeScanner;
 class QThread;
 class TreeStorage;
 
@@ -25,7 +26,7 @@ class TreeStorage;
 // walk and become subtree totals in one pass at the end, so they do not depend
 // on N.
 //
-// With a NativeScanner, folders are opened relative to a held ancestor's
+// With a NativeScanner (Linux builds), folders are opened relative to a held ancestor's
 // descriptor. At most HeldDescriptorLimit(N) descriptors are held for pending
 // sub-folders; past that, a folder is reopened name by name from the nearest
 // held ancestor, so every depth and width stays within the bound.
