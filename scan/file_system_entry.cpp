@@ -60,10 +60,15 @@ QDir FileSystemEntry::GetDir() {
 }
 
 QByteArray FileSystemEntry::GetNativePath() const {
-    if (rootData) return QFile::encodeName(rootData->dir.absolutePath());
-    QByteArray path = parent->GetNativePath();
-    if (!path.endsWith('/')) path += '/';
-    path.append(name, nameSize);
+    // Iterative: trees may be thousands of folders deep.
+    std::vector<const FileSystemEntry*> chain;
+    for (const FileSystemEntry* e = this; !e->rootData; e = e->parent)
+        chain.push_back(e);
+    QByteArray path = QFile::encodeName(root()->rootData->dir.absolutePath());
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!path.endsWith('/')) path += '/';
+        path.append((*it)->name, (*it)->nameSize);
+    }
     return path;
 }
 
