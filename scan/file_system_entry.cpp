@@ -72,6 +72,10 @@ QByteArray FileSystemEntry::GetNativePath() const {
     return path;
 }
 
+bool FileSystemEntry::HasExactDir() {
+    return QFile::encodeName(GetDir().path()) == GetNativePath();
+}
+
 QList<FolderInfo> FileSystemEntry::GetEntrysList() const {
     QList<FolderInfo> rows;
     rows.reserve(childCount + 1);

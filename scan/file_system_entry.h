@@ -46,8 +46,12 @@ public:
     QString GetName() const;
     // The folder's path exactly as the file system spells it. Differs from
     // GetDir() only for names that are not valid UTF-8, which no QString path
-    // can reach; give this one to POSIX calls in that case.
+    // can reach: Qt would turn the escaped bytes into U+FFFD and could meet a
+    // different folder that is really named so. Give this one to POSIX calls
+    // whenever HasExactDir() is false.
     QByteArray GetNativePath() const;
+    // Whether Qt's file functions, given GetDir(), reach this very folder.
+    bool HasExactDir();
 
 private:
     friend class TreeWalk;

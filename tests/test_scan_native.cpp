@@ -192,6 +192,12 @@ void TestScanNative::sameTreeAsPortable() {
     Threads n(threads);
     auto actual = scan(tmp.path(), &native);
     QCOMPARE(difference(actual.get(), expected.get()), QString());
+    // UTF-8 names, non-ASCII ones too: Qt's paths lead to the folders themselves.
+    const QList<FolderInfo> rows = actual->GetEntrysList();
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        FileSystemEntry* child = actual->GetSubFolder(rows[i].name);
+        QVERIFY2(child->HasExactDir() && child->GetDir().exists(), qPrintable(rows[i].name));
+    }
 }
 
 void TestScanNative::oneThreadWalksDepthFirstInListingOrder() {
@@ -276,6 +282,8 @@ void TestScanNative::hundredThousandEntries() {
     NativeScanner native;
     Threads two(2);
     auto tree = scan(tmp.path(), &native);
+    QVERIFY(tree->HasExactDir());
+    QVERIFY(tree->GetSubFolder(QStringLiteral("d1"))->HasExactDir());
     QCOMPARE(tree->GetTotalDirs(), unsigned(folders));
     QCOMPARE(tree->GetTotalFiles(), unsigned(files + 1));
     QCOMPARE(tree->GetTotalSize(), qint64(files) * 3 + 5);
@@ -327,6 +335,7 @@ void TestScanNative::namesThatAreNotUtf8() {
             const QByteArray native = e->GetNativePath();
             QCOMPARE(native, QFile::encodeName(tmp.path()) + '/' + names[i]);
             QCOMPARE(name_codec::Encode(e->GetDir().path()), native);
+            QVERIFY(!e->HasExactDir()); // Qt would reach "a\uFFFD" instead
             struct stat st;
             QCOMPARE(lstat(native.constData(), &st), 0);
             QVERIFY(S_ISDIR(st.st_mode));
