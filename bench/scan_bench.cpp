@@ -1,12 +1,14 @@
-// scan_bench [--repeat N] DIR
+// scan_bench [--repeat N] [--threads N] [--cancel-after MS] DIR
 // Runs the program's own scan (through Core) N times and prints the root's
-// totals, the median wall time and the peak resident set size.
+// totals, the median wall time and the peak resident set size. With
+// --cancel-after, each run is cancelled MS milliseconds after its start and
+// the time CancelScan takes to return is printed instead.
 #include "core.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,49 +16,105 @@
 #include <vector>
 
 namespace {
+
 int usage() {
-    std::fprintf(stderr, "usage: scan_bench [--repeat N] DIR\n");
+    std::fprintf(stderr, "usage: scan_bench [--repeat N] [--threads N] [--cancel-after MS] DIR\n");
     return 2;
 }
+
+template <typename T> T median(std::vector<T> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Starts a scan, cancels it after `afterMs`, returns how long CancelScan took
+// in milliseconds, or -1 if the scan had ended before.
+double cancelOnce(Core& core, const QDir& dir, int afterMs) {
+    QEventLoop loop;
+    bool ended = false;
+    double cancelMs = -1;
+    auto finished = QObject::connect(&core, &Core::signalReloadTree, &loop, [&] {
+        ended = true;
+        loop.quit();
+    });
+    if (!core.SetMainDir(dir)) return -1;
+    QTimer::singleShot(afterMs, &loop, [&] {
+        if (!ended) {
+            QElapsedTimer t;
+            t.start();
+            core.CancelScan();
+            cancelMs = t.nsecsElapsed() / 1e6;
+        }
+        loop.quit();
+    });
+    loop.exec();
+    QObject::disconnect(finished);
+    return cancelMs;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     int repeat = 5;
+    int cancelAfter = -1;
     QString dirPath;
     for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--repeat") && i + 1 < args.size()) {
-            bool ok = false;
+        const bool hasValue = i + 1 < args.size();
+        bool ok = true;
+        if (args[i] == QLatin1String("--repeat") && hasValue) {
             repeat = args[++i].toInt(&ok);
-            if (!ok || repeat < 1) return usage();
+            ok = ok && repeat >= 1;
+        } else if (args[i] == QLatin1String("--threads") && hasValue) {
+            const int threads = args[++i].toInt(&ok);
+            ok = ok && threads >= 1;
+            qputenv("VENDRIAL_SCAN_THREADS", QByteArray::number(threads));
+        } else if (args[i] == QLatin1String("--cancel-after") && hasValue) {
+            cancelAfter = args[++i].toInt(&ok);
+            ok = ok && cancelAfter >= 0;
         } else if (dirPath.isEmpty()) {
             dirPath = args[i];
         } else {
-            return usage();
+            ok = false;
         }
+        if (!ok) return usage();
     }
     if (dirPath.isEmpty()) return usage();
+    if (!QDir(dirPath).exists()) {
+        std::fprintf(stderr, "scan_bench: no such folder: %s\n", qPrintable(dirPath));
+        return 1;
+    }
 
     Core core;
+    if (cancelAfter >= 0) {
+        std::vector<double> times;
+        for (int i = 0; i < repeat; ++i) {
+            const double ms = cancelOnce(core, QDir(dirPath), cancelAfter);
+            if (ms < 0) {
+                std::fprintf(stderr, "scan_bench: the scan ended before %d ms\n", cancelAfter);
+                return 1;
+            }
+            times.push_back(ms);
+            std::fprintf(stderr, "run %d: CancelScan took %.2f ms\n", i + 1, ms);
+        }
+        std::printf("cancel_after_ms=%d cancel_median_ms=%.2f cancel_max_ms=%.2f\n", cancelAfter,
+                    median(times), *std::max_element(times.begin(), times.end()));
+        return 0;
+    }
+
     QEventLoop loop;
     QObject::connect(&core, &Core::signalReloadTree, &loop, &QEventLoop::quit);
     QObject::connect(&core, &Core::signalTerminateThread, &loop, &QEventLoop::quit);
-
     std::vector<qint64> times;
     for (int i = 0; i < repeat; ++i) {
         QElapsedTimer timer;
         timer.start();
-        if (!core.SetMainDir(QDir(dirPath))) {
-            std::fprintf(stderr, "scan_bench: no such folder: %s\n", qPrintable(dirPath));
-            return 1;
-        }
+        core.SetMainDir(QDir(dirPath));
         loop.exec();
         times.push_back(timer.elapsed());
         std::fprintf(stderr, "run %d: %lld ms\n", i + 1, static_cast<long long>(times.back()));
     }
-    std::sort(times.begin(), times.end());
-    const qint64 median = times[times.size() / 2];
 
     qint64 bytes = 0;
     unsigned files = 0, dirs = 0;
@@ -68,7 +126,7 @@ int main(int argc, char* argv[]) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("bytes=%lld files=%u dirs=%u median_ms=%lld peak_rss_kb=%ld\n",
-                static_cast<long long>(bytes), files, dirs, static_cast<long long>(median),
+                static_cast<long long>(bytes), files, dirs, static_cast<long long>(median(times)),
                 usage.ru_maxrss);
     return 0;
 }

@@ -1,13 +1,20 @@
 #include "core.h"
 
 #include "file_system_scanner.h"
+#ifdef VENDRIAL_NATIVE_SCAN
+#include "native_scanner.h"
+#endif
 
 Core* Core::Instance() {
     static Core instance;
     return &instance;
 }
 
+#ifdef VENDRIAL_NATIVE_SCAN
+Core::Core() : Core(new NativeScanner) {}
+#else
 Core::Core() : Core(new AllFileScanner) {}
+#endif
 
 Core::Core(IStrategyScanner* ownedScanner)
     : currentDir(QString()), statusTimer(this), scanner(ownedScanner), scanDir(QString()) {
@@ -60,9 +67,13 @@ void Core::CancelScan() {
     emit signalTerminateThread();
 }
 
-QSharedPointer<FileSystemEntry> Core::GetTree() { return currentTree; }
+QSharedPointer<FileSystemEntry> Core::GetTree() {
+    return currentTree;
+}
 
-BuildStatus* Core::GetStatus() { return &status; }
+BuildStatus* Core::GetStatus() {
+    return &status;
+}
 
 FileSystemEntry* Core::GetEntry(QVector<QString> path) {
     FileSystemEntry* entry = currentTree.data();
@@ -73,7 +84,9 @@ FileSystemEntry* Core::GetEntry(QVector<QString> path) {
     return entry;
 }
 
-void Core::slotUpdateStatus() { emit signalUpdateStatus(); }
+void Core::slotUpdateStatus() {
+    emit signalUpdateStatus();
+}
 
 void Core::slotFinished() {
     if (!thread.isNull() && !cancelled) {

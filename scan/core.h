@@ -3,14 +3,15 @@
 // The scan engine's controller.
 //
 // Threading contract: every member of Core runs on the GUI thread. A scan runs
-// on one BuildTreeThread at a time, which writes only the tree under
-// construction (scanTree) and the status text of `status`; the GUI thread
-// reads that text with a non-blocking try-lock. The finished tree is handed
-// over by the worker's finished() signal, queued to the GUI thread, where
+// on one BuildTreeThread at a time, whose walk spreads over helper threads it
+// starts and joins itself; together they write only the tree under
+// construction (scanTree) and the status text of `status`, which the GUI
+// thread reads with a non-blocking try-lock. The finished tree is handed over
+// by the worker's finished() signal, queued to the GUI thread, where
 // slotFinished makes it current; nothing on the GUI thread reads scanTree
 // before then. Cancelling, a new scan and destruction all stop the worker
-// (requestInterruption, checked between entries) and wait for it before
-// touching the tree or the record it uses.
+// (requestInterruption, which the walk checks between entries and passes on to
+// its helpers) and wait for it before touching the tree or the record it uses.
 
 #include "build_status.h"
 #include "buildtree_thread.h"
@@ -33,7 +34,7 @@ public:
     static Core* Instance();
 
     // Tests and tools may run a controller of their own; the default lists
-    // folders with AllFileScanner.
+    // folders with NativeScanner.
     Core();
     explicit Core(IStrategyScanner* ownedScanner);
     ~Core() override;

@@ -1,52 +1,97 @@
 #include "file_system_entry.h"
 
-#include "build_status.h"
-#include "file_system_scanner.h"
+#include "name_codec.h"
+#include "tree_storage.h"
+#include "tree_walk.h"
 
+#include <QFile>
 #include <QObject>
-#include <QThread>
 
-namespace {
-bool stopRequested() { return QThread::currentThread()->isInterruptionRequested(); }
-} // namespace
+#include <algorithm>
+#include <vector>
+
+struct FileSystemEntry::RootData {
+    QDir dir;
+    IStrategyScanner* scanner; // not owned; shared by the whole tree
+    TreeStorage storage;       // every node below the root, and their names
+};
 
 FileSystemEntry::FileSystemEntry(const QDir& dir, IStrategyScanner* scanner,
                                  const FileSystemEntry* parent)
-    : parent(parent), dir(dir), scanner(scanner) {}
+    : parent(parent), rootData(new RootData{dir, scanner, {}}) {}
 
-FileSystemEntry::~FileSystemEntry() { qDeleteAll(children); }
+// The children live in rootData->storage and hold nothing that needs a destructor.
+FileSystemEntry::~FileSystemEntry() {
+    delete rootData;
+}
 
 qint64 FileSystemEntry::BuildFileSystem(BuildStatus* status, unsigned& files, unsigned& dirs) {
-    const QList<QFileInfo> fileList = scanner->GetFiles(dir, QString());
-    status->SetStatusText(dir.path());
-    for (const QFileInfo& info : fileList) {
-        ++totalFiles;
-        filesSize += info.size();
-        totalSize += info.size();
-    }
-    const QStringList dirList = scanner->GetDirs(dir, QString());
-    for (const QString& name : dirList) {
-        if (stopRequested()) break;
-        if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
-        auto* child = new FileSystemEntry(QDir(dir.absoluteFilePath(name)), scanner, this);
-        children.insert(name, child);
-        ++totalDirs;
-        totalSize += child->BuildFileSystem(status, files, dirs);
-        totalFiles += files;
-        totalDirs += dirs;
+    if (rootData) {
+        TreeWalk walk(this, rootData->scanner, status, TreeWalk::ThreadCount());
+        walk.Run(rootData->storage);
     }
     files = totalFiles;
     dirs = totalDirs;
     return totalSize;
 }
 
+const FileSystemEntry* FileSystemEntry::root() const {
+    const FileSystemEntry* e = this;
+    while (!e->rootData)
+        e = e->parent;
+    return e;
+}
+
+QString FileSystemEntry::GetName() const {
+    return rootData ? QString() : name_codec::Decode(name, nameSize);
+}
+
+QDir FileSystemEntry::GetDir() {
+    if (rootData) return rootData->dir;
+    std::vector<const FileSystemEntry*> chain;
+    for (const FileSystemEntry* e = this; !e->rootData; e = e->parent)
+        chain.push_back(e);
+    QString path = root()->rootData->dir.absolutePath();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
+        path += (*it)->GetName();
+    }
+    return QDir(path);
+}
+
+QByteArray FileSystemEntry::GetNativePath() const {
+    // Iterative: trees may be thousands of folders deep.
+    std::vector<const FileSystemEntry*> chain;
+    for (const FileSystemEntry* e = this; !e->rootData; e = e->parent)
+        chain.push_back(e);
+    QByteArray path = QFile::encodeName(root()->rootData->dir.absolutePath());
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!path.endsWith('/')) path += '/';
+        path.append((*it)->name, (*it)->nameSize);
+    }
+    return path;
+}
+
+bool FileSystemEntry::HasExactDir() {
+    return QFile::encodeName(GetDir().path()) == GetNativePath();
+}
+
 QList<FolderInfo> FileSystemEntry::GetEntrysList() const {
     QList<FolderInfo> rows;
-    rows.reserve(children.size() + 1);
+    rows.reserve(childCount + 1);
     rows.append(FolderInfo(QObject::tr("[[Files]]"), filesSize, true));
-    for (auto it = children.cbegin(); it != children.cend(); ++it)
-        rows.append(FolderInfo(it.key(), it.value()->GetTotalSize(), it.value()->isValid()));
+    for (quint32 i = 0; i < childCount; ++i) {
+        FileSystemEntry& child = children[i];
+        rows.append(FolderInfo(child.GetName(), child.GetTotalSize(), child.isValid()));
+    }
     return rows;
 }
 
-FileSystemEntry* FileSystemEntry::GetSubFolder(QString name) { return children.value(name, nullptr); }
+FileSystemEntry* FileSystemEntry::GetSubFolder(QString name) {
+    FileSystemEntry* end = children + childCount;
+    FileSystemEntry* it =
+        std::lower_bound(children, end, name, [](const FileSystemEntry& child, const QString& key) {
+            return child.GetName() < key;
+        });
+    return it != end && it->GetName() == name ? it : nullptr;
+}

@@ -2,16 +2,23 @@
 
 #include "folder_info.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QList>
-#include <QMap>
 #include <QString>
 
 class BuildStatus;
 class IStrategyScanner;
+class TreeStorage;
+class TreeWalk;
 
 // One folder of a scanned tree. Filled once by BuildFileSystem on the worker
-// thread, read-only afterwards (but for the valid flag) on the GUI thread.
+// threads, read-only afterwards (but for the valid flag) on the GUI thread.
+//
+// Kept small, since a tree holds one per folder: a node stores its on-disk
+// name as raw bytes and no path; GetDir() rebuilds the path from the names up
+// to the root. Only the root is made with the constructor; the walk places
+// every other node, sorted by name, in the root's storage.
 class FileSystemEntry {
 public:
     FileSystemEntry(const QDir& dir, IStrategyScanner* scanner, const FileSystemEntry* parent);
@@ -20,7 +27,7 @@ public:
     FileSystemEntry& operator=(const FileSystemEntry&) = delete;
 
     // Walks the subtree; returns totalSize, leaves totalFiles/totalDirs in files/dirs.
-    // Stops early, leaving a destructible partial tree, when the running
+    // Stops early, leaving a destructible partial tree, when the calling
     // QThread has been asked to stop.
     qint64 BuildFileSystem(BuildStatus* status, unsigned& files, unsigned& dirs);
 
@@ -29,19 +36,40 @@ public:
     unsigned GetTotalDirs() const { return totalDirs; }
     QList<FolderInfo> GetEntrysList() const;
     FileSystemEntry* GetSubFolder(QString name);
-    QDir GetDir() { return dir; }
+    QDir GetDir();
     const FileSystemEntry* GetParent() const { return parent; }
-    bool isValid() { return valid; }
-    void setValid(bool value) { valid = value; }
+    bool isValid() { return flags & kValid; }
+    void setValid(bool value) { flags = value ? (flags | kValid) : (flags & ~kValid); }
+
+    // The name under which the parent lists this folder (empty for the root).
+    // Bytes that are not UTF-8 show as U+DC80..U+DCFF (see name_codec.h).
+    QString GetName() const;
+    // The folder's path exactly as the file system spells it. Differs from
+    // GetDir() only for names that are not valid UTF-8, which no QString path
+    // can reach: Qt would turn the escaped bytes into U+FFFD and could meet a
+    // different folder that is really named so. Give this one to POSIX calls
+    // whenever HasExactDir() is false.
+    QByteArray GetNativePath() const;
+    // Whether Qt's file functions, given GetDir(), reach this very folder.
+    bool HasExactDir();
 
 private:
+    friend class TreeWalk;
+    struct RootData;
+    enum Flag : quint8 { kValid = 1, kNotEntered = 2, kOnMountPath = 4 };
+
+    FileSystemEntry() = default; // a child, placed by the walk
+    const FileSystemEntry* root() const;
+
     qint64 filesSize = 0;
     qint64 totalSize = 0;
     unsigned totalFiles = 0;
     unsigned totalDirs = 0;
-    QMap<QString, FileSystemEntry*> children; // owned
-    const FileSystemEntry* parent;            // not owned; null for the root
-    QDir dir;
-    IStrategyScanner* scanner; // not owned; shared by the whole tree
-    bool valid = true;
+    const FileSystemEntry* parent = nullptr; // not owned; null for the root
+    FileSystemEntry* children = nullptr;     // childCount nodes, in the root's storage
+    const char* name = nullptr;              // nameSize bytes + NUL, in the root's storage
+    RootData* rootData = nullptr;            // owned; the root's alone
+    quint32 childCount = 0;
+    quint16 nameSize = 0;
+    quint8 flags = kValid;
 };

@@ -16,8 +16,8 @@
 namespace {
 
 struct Totals {
-    qint64 files;  // bytes of the folder's own files
-    qint64 total;  // bytes of the subtree
+    qint64 files; // bytes of the folder's own files
+    qint64 total; // bytes of the subtree
     unsigned nfiles;
     unsigned ndirs;
     bool operator==(const Totals&) const = default;
@@ -41,7 +41,8 @@ FileSystemEntry* find(FileSystemEntry* root, const QString& path) {
 QStringList childNames(const FileSystemEntry* e) {
     QStringList names;
     const QList<FolderInfo> rows = e->GetEntrysList();
-    for (qsizetype i = 1; i < rows.size(); ++i) names << rows[i].name;
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        names << rows[i].name;
     return names;
 }
 
@@ -84,18 +85,20 @@ void TestScanTree::totals_data() {
 
     auto rows = [](std::initializer_list<const char*> l) {
         QStringList s;
-        for (const char* e : l) s << QString::fromUtf8(e);
+        for (const char* e : l)
+            s << QString::fromUtf8(e);
         return s;
     };
     QTest::newRow("empty folder") << QStringList() << Expect{{"", {0, 0, 0, 0}}} << QStringList();
     QTest::newRow("files and one sub-folder")
-        << rows({"a=10", "b=20", "sub/c=5"})
-        << Expect{{"", {30, 35, 3, 1}}, {"sub", {5, 5, 1, 0}}} << QStringList{"sub"};
-    QTest::newRow("only sub-folders")
-        << rows({"x/f=7", "y/z/g=3", "y/z/h=0"})
-        << Expect{{"", {0, 10, 3, 3}}, {"x", {7, 7, 1, 0}}, {"y", {0, 3, 2, 1}},
-                  {"y/z", {3, 3, 2, 0}}}
-        << QStringList{"x", "y"};
+        << rows({"a=10", "b=20", "sub/c=5"}) << Expect{{"", {30, 35, 3, 1}}, {"sub", {5, 5, 1, 0}}}
+        << QStringList{"sub"};
+    QTest::newRow("only sub-folders") << rows({"x/f=7", "y/z/g=3", "y/z/h=0"})
+                                      << Expect{{"", {0, 10, 3, 3}},
+                                                {"x", {7, 7, 1, 0}},
+                                                {"y", {0, 3, 2, 1}},
+                                                {"y/z", {3, 3, 2, 0}}}
+                                      << QStringList{"x", "y"};
     QTest::newRow("hidden entries count")
         << rows({".h=4", ".hd/f=6", ".hd/.g=1"})
         << Expect{{"", {4, 11, 3, 1}}, {".hd", {7, 7, 2, 0}}} << QStringList{".hd"};
@@ -115,7 +118,8 @@ void TestScanTree::totals() {
 
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
-    for (const QString& e : entries) fixture::make(tmp.path(), {e.toUtf8().constData()});
+    for (const QString& e : entries)
+        fixture::make(tmp.path(), {e.toUtf8().constData()});
 
     AllFileScanner scanner;
     BuildStatus status;
@@ -156,7 +160,8 @@ void TestScanTree::entrysList() {
     FileSystemEntry* big = tree->GetSubFolder(QStringLiteral("Big"));
     QVERIFY(big);
     QCOMPARE(big->GetParent(), tree.get());
-    QCOMPARE(big->GetDir().absolutePath(), QDir(tmp.path()).absoluteFilePath(QStringLiteral("Big")));
+    QCOMPARE(big->GetDir().absolutePath(),
+             QDir(tmp.path()).absoluteFilePath(QStringLiteral("Big")));
 
     // A deleted folder stays listed with its size; nothing else changes.
     big->setValid(false);
@@ -213,7 +218,7 @@ void TestScanTree::statusNeverWaits() {
     QVERIFY(ended.load(std::memory_order_acquire));
     delete other;
     lock.unlock();
-    QCOMPARE(readWhileHeld, QString());                   // a read meeting the lock: empty
+    QCOMPARE(readWhileHeld, QString());                         // a read meeting the lock: empty
     QCOMPARE(status.GetStatusText(), QStringLiteral("/first")); // a write meeting it: lost
 }
 
@@ -224,6 +229,7 @@ void TestScanTree::stopRequestEndsWalkWithDestructibleTree() {
     FakeScanner scanner;
     scanner.gatePath = QDir(tmp.path()).absoluteFilePath(QStringLiteral("d0"));
     BuildStatus status;
+    qputenv("VENDRIAL_SCAN_THREADS", "1"); // one thread: d0 is the first folder entered
     auto tree = std::make_shared<FileSystemEntry>(QDir(tmp.path()), &scanner, nullptr);
     std::atomic<bool> ended{false}; // orders the walk's writes before our reads
     QThread* worker = QThread::create([&] {
@@ -237,9 +243,13 @@ void TestScanTree::stopRequestEndsWalkWithDestructibleTree() {
     QVERIFY(worker->wait(5000));
     QVERIFY(ended.load(std::memory_order_acquire));
     delete worker;
-    // Stopped inside the first child: the rest was never entered.
-    QVERIFY(tree->GetTotalDirs() < 50);
-    QVERIFY(tree->GetSubFolder(QStringLiteral("d49")) == nullptr);
+    qunsetenv("VENDRIAL_SCAN_THREADS");
+    // Stopped inside the first child: the rest was never entered, and the
+    // totals were never completed (a full walk gives 100 folders, 50 files).
+    QVERIFY(tree->GetTotalDirs() < 100);
+    QCOMPARE(tree->GetTotalFiles(), 0u);
+    FileSystemEntry* last = tree->GetSubFolder(QStringLiteral("d49"));
+    QVERIFY(last == nullptr || last->GetSubFolder(QStringLiteral("e")) == nullptr);
     tree.reset(); // the partial tree is destructible
 }
 

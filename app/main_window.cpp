@@ -1,0 +1,260 @@
+#include "main_window.h"
+
+#include "core.h"
+#include "file_system_entry.h"
+#include "pie_view.h"
+
+#include <QColor>
+#include <QCommandLinkButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStandardItemModel>
+
+#include <algorithm>
+
+namespace {
+
+const QString lastPathKey = QStringLiteral("lastPath");
+const QString languageKey = QStringLiteral("language");
+
+// Descending size; rows of equal size keep no particular order.
+bool largerFirst(const FolderInfo& a, const FolderInfo& b) {
+    return b < a;
+}
+
+} // namespace
+
+MainWindow::MainWindow(QMainWindow* parent)
+    : QMainWindow(parent, Qt::WindowFlags()), translator(QCoreApplication::instance()) {
+    ui.setupUi(this);
+
+    connect(ui.DirectoryLinkButton, &QCommandLinkButton::clicked, this, &MainWindow::slotBrowse);
+    connect(ui.StartButton, &QCommandLinkButton::clicked, this, &MainWindow::slotFind);
+    connect(ui.CancelButton, &QCommandLinkButton::clicked, this, &MainWindow::slotCancel);
+    Core* core = Core::Instance();
+    connect(core, &Core::signalReloadTree, this, &MainWindow::slotFinished);
+    connect(core, &Core::signalUpdateStatus, this, &MainWindow::slotUpdateStatus);
+    connect(core, &Core::signalTerminateThread, this, &MainWindow::slotTerminated);
+    connect(core, &Core::signalEmptyFolder, this, &MainWindow::slotEmptyFolder);
+    connect(ui.menuLanguage, &QMenu::triggered, this, &MainWindow::slotMenuLanguage);
+    connect(ui.menuFile, &QMenu::triggered, this, &MainWindow::slotMenuFile);
+    connect(ui.menuHelp, &QMenu::triggered, this, &MainWindow::slotMenuHelp);
+
+    // Russian when picked before, or, never having picked, on a Russian system.
+    QString language = settings.value(languageKey, QString()).toString();
+    if (language.isEmpty()) language = QLocale::system().name();
+    if (language.indexOf(QLatin1String("ru"), 0, Qt::CaseInsensitive) != -1) {
+        // Installing posts a language change; changeEvent then re-applies the texts.
+        if (translator.load(QStringLiteral("rus.qm")))
+            QCoreApplication::installTranslator(&translator);
+    }
+
+    setupModel();
+    setupViews();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::setupModel() {
+    model = new QStandardItemModel(8, 2, this);
+    model->setHeaderData(0, Qt::Horizontal, tr("Label"), Qt::EditRole);
+    model->setHeaderData(1, Qt::Horizontal, tr("Quantity"), Qt::EditRole);
+}
+
+void MainWindow::setupViews() {
+    pieView = new PieView(nullptr);
+    connect(pieView, &PieView::EnterInFolder, this, &MainWindow::slotEnterInFolder);
+    connect(pieView, &PieView::OpenFolder, this, &MainWindow::slotOpenDirectory);
+    connect(pieView, &PieView::DeleteFolder, this, &MainWindow::slotDeleteDirectory);
+    connect(pieView, &PieView::Back, this, &MainWindow::slotBack);
+
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    policy.setHorizontalStretch(0);
+    policy.setVerticalStretch(0);
+    policy.setHeightForWidth(pieView->sizePolicy().hasHeightForWidth());
+    pieView->setSizePolicy(policy);
+    pieView->setModel(model);
+
+    QString folder = settings.value(lastPathKey, QString()).toString();
+    if (folder.isEmpty()) folder = QCoreApplication::applicationDirPath();
+    ui.DirectoryLinkButton->setText(folder);
+    ui.CancelButton->hide();
+
+    ui.gridLayout->addWidget(pieView, 1, 0, 1, 4);
+    pieView->setSelectionModel(new QItemSelectionModel(model, pieView));
+}
+
+void MainWindow::slotBrowse() {
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, QObject::tr("Select a Directory"), ui.DirectoryLinkButton->text(),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    if (folder.isEmpty()) return;
+    ui.DirectoryLinkButton->setText(folder);
+    settings.setValue(lastPathKey, folder);
+}
+
+void MainWindow::slotFind() {
+    // The folder button's text is the only record of the chosen folder.
+    if (!Core::Instance()->SetMainDir(QDir(ui.DirectoryLinkButton->text()))) return;
+    ui.DirectoryLinkButton->setEnabled(false);
+    ui.StartButton->setEnabled(false);
+    pieView->setEnabled(false);
+    pieView->setDisable(true);
+    ui.CancelButton->show();
+    ui.CancelButton->setDefault(true);
+}
+
+void MainWindow::slotCancel() {
+    Core::Instance()->CancelScan();
+}
+
+void MainWindow::slotUpdateStatus() {
+    QString status = Core::Instance()->GetStatus()->GetStatusText();
+    TruncatePath(status);
+    SetLabel(ui.currentPath, status);
+}
+
+void MainWindow::slotFinished() {
+    const QSharedPointer<FileSystemEntry> tree = Core::Instance()->GetTree();
+    if (!tree.isNull()) {
+        currentFolder = tree->GetDir().absolutePath();
+        QString shown = currentFolder;
+        TruncatePath(shown);
+        SetLabel(ui.currentPath, shown);
+        ReloadChart(tree.data());
+        history.clear();
+    }
+    setIdleControls();
+}
+
+void MainWindow::slotTerminated() {
+    QString shown = currentFolder;
+    TruncatePath(shown);
+    SetLabel(ui.currentPath, shown);
+    setIdleControls();
+}
+
+void MainWindow::setIdleControls() {
+    ui.DirectoryLinkButton->setEnabled(true);
+    ui.StartButton->setEnabled(true);
+    ui.StartButton->setDefault(true);
+    ui.CancelButton->hide();
+    pieView->setEnabled(true);
+    pieView->setDisable(false);
+}
+
+void MainWindow::slotEmptyFolder() {
+    // The controller ends the scan right after this, so the controls stay in
+    // the scanning state until the box is closed.
+    QMessageBox::warning(this, tr("Empty Folder"), tr("This folder is empty."), QMessageBox::Ok,
+                         QMessageBox::Escape);
+}
+
+void MainWindow::TruncatePath(QString& path) {
+    const QString dots = QStringLiteral("/.../");
+    while (path.length() > 70) {
+        const qsizetype first = path.indexOf(QLatin1Char('/'));
+        if (first < 0) return;
+        qsizetype second = path.indexOf(QLatin1Char('/'), first + 1);
+        if (second < 0) return;
+        if (path.mid(first, second - first + 1) == dots) {
+            second = path.indexOf(QLatin1Char('/'), second + 1);
+            if (second < 0) return;
+        }
+        path.replace(first, second - first + 1, dots);
+    }
+}
+
+void MainWindow::SetLabel(QLabel* label, QString& text) {
+    label->setText(text);
+}
+
+void MainWindow::ReloadChart(FileSystemEntry const* entry) {
+    QList<FolderInfo> rows = entry->GetEntrysList();
+    pieView->AddStatistics(entry->GetTotalFiles(), entry->GetTotalDirs());
+    std::sort(rows.begin(), rows.end(), largerFirst);
+
+    qint64 total = 0;
+    for (const FolderInfo& row : rows)
+        total += row.size;
+
+    // Largest rows get a slice of their own until they cover three quarters of
+    // the folder or the legend is full; the rest share the "other" row.
+    QList<FolderInfo> chart;
+    unsigned taken = 0;
+    qint64 shown = 0;
+    const double legendLines = 290.0 / pieView->SquareSize();
+    for (const FolderInfo& row : rows) {
+        if (row.size < 0) continue;
+        const bool coversEnough = taken > 7 && double(shown) > 0.75 * double(total);
+        if (coversEnough || double(taken) > legendLines) {
+            chart.append(FolderInfo(QObject::tr("[[Other]]"), total - shown, true));
+            break;
+        }
+        shown += row.size;
+        ++taken;
+        chart.append(row);
+    }
+    std::sort(chart.begin(), chart.end(), largerFirst);
+
+    model->removeRows(0, model->rowCount(QModelIndex()), QModelIndex());
+    const unsigned count = unsigned(chart.size());
+    const unsigned divisor = count > 1 ? count - 1 : count;
+    for (unsigned r = 0; r < count; ++r) {
+        const FolderInfo& row = chart.at(r);
+        QColor color;
+        if (row.valid)
+            color.setHsl(int(r * 200 / divisor), 240, 120, 255);
+        else
+            color.setRgb(120, 120, 120, 255);
+        model->insertRows(int(r), 1, QModelIndex());
+        model->setData(model->index(int(r), 0, QModelIndex()), row.name, Qt::EditRole);
+        model->setData(model->index(int(r), 1, QModelIndex()), qlonglong(row.size), Qt::EditRole);
+        model->setData(model->index(int(r), 0, QModelIndex()), color, Qt::DecorationRole);
+    }
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        Retranslate();
+        return;
+    }
+    QWidget::changeEvent(event);
+}
+
+void MainWindow::Retranslate() {
+    ui.retranslateUi(this);
+    pieView->retranslateUi();
+    // The pseudo rows' labels follow the language.
+    if (const FileSystemEntry* entry = Core::Instance()->GetEntry(history)) ReloadChart(entry);
+}
+
+// Navigation, deletion and the menus are wired already; what they do follows
+// in the next step of the window's work. Until then these requests are ignored.
+void MainWindow::slotEnterInFolder(QString foldername) {
+    Q_UNUSED(foldername);
+}
+void MainWindow::slotOpenDirectory(QString foldername) {
+    Q_UNUSED(foldername);
+}
+void MainWindow::slotDeleteDirectory(QString foldername) {
+    Q_UNUSED(foldername);
+}
+void MainWindow::slotBack() {}
+void MainWindow::slotMenuLanguage(QAction* pAction) {
+    Q_UNUSED(pAction);
+}
+void MainWindow::slotMenuFile(QAction* pAction) {
+    Q_UNUSED(pAction);
+}
+void MainWindow::slotMenuHelp(QAction* pAction) {
+    Q_UNUSED(pAction);
+}

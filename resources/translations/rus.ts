@@ -1,0 +1,141 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU" sourcelanguage="en">
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Label</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quantity</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Запуск</translation>
+    </message>
+    <message>
+        <source>Vendrial</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Выход</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>О программе</translation>
+    </message>
+    <message>
+        <source>Help...</source>
+        <translation>Справка...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Файл</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Справка</translation>
+    </message>
+    <message>
+        <source>Confirm Directory Delete</source>
+        <translation>Подтверждение удаления директории</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete the folder '</source>
+        <translation>Вы действительно хотите удалить папку '</translation>
+    </message>
+    <message>
+        <source>' and all its contents?</source>
+        <translation>' и все ее содержимое?</translation>
+    </message>
+    <message>
+        <source>Error Deleting File or Folder</source>
+        <translation>Ошибка удаления файла или папки</translation>
+    </message>
+    <message>
+        <source>Cannot delete '</source>
+        <translation>Невозможно удалить '</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Русский</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Empty Folder</source>
+        <translation>Пустая Папка</translation>
+    </message>
+    <message>
+        <source>This folder is empty.</source>
+        <translation>Эта папка пуста.</translation>
+    </message>
+</context>
+<context>
+    <name>PieView</name>
+    <message>
+        <source>[[Files]]</source>
+        <translation>[[Файлы]]</translation>
+    </message>
+    <message>
+        <source>[[Other]]</source>
+        <translation>[[Остальное]]</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>&amp;Удалить</translation>
+    </message>
+    <message>
+        <source>&amp;Show</source>
+        <translation>&amp;Показать</translation>
+    </message>
+    <message>
+        <source>&amp;Open</source>
+        <translation>&amp;Открыть</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Select a Directory</source>
+        <translation>Выбрать директорию</translation>
+    </message>
+    <message>
+        <source>[[Files]]</source>
+        <translation>[[Файлы]]</translation>
+    </message>
+    <message>
+        <source>[[Other]]</source>
+        <translation>[[Остальное]]</translation>
+    </message>
+    <message>
+        <source>Total: </source>
+        <translation>Итого: </translation>
+    </message>
+    <message>
+        <source>Files: </source>
+        <translation>Файлов: </translation>
+    </message>
+    <message>
+        <source>Directories: </source>
+        <translation>Директорий: </translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Назад</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,18 @@
+#include "folder_listing.h"
+
+void FolderListing::Clear() {
+    bytes = 0;
+    files = 0;
+    names.clear();
+    nameStarts.clear();
+}
+
+void FolderListing::AddName(const char* name, std::size_t size) {
+    nameStarts.push_back(quint32(names.size()));
+    names.insert(names.end(), name, name + size + 1);
+}
+
+std::size_t FolderListing::NameSize(quint32 i) const {
+    const std::size_t end = i + 1 < Count() ? nameStarts[i + 1] : names.size();
+    return end - nameStarts[i] - 1;
+}

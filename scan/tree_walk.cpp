@@ -1,0 +1,397 @@
+#include "tree_walk.h"
+
+#include "build_status.h"
+#include "file_system_entry.h"
+#include "file_system_scanner.h"
+#include "name_codec.h"
+#include "tree_storage.h"
+
+#include <QFile>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <numeric>
+
+#ifdef VENDRIAL_NATIVE_SCAN
+#include "native_scanner.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr qint64 kPublishEveryMs = 10; // the window reads the text every 100 ms
+
+qint64 nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+NativeScanner* nativeOf(IStrategyScanner* scanner) {
+#ifdef VENDRIAL_NATIVE_SCAN
+    return dynamic_cast<NativeScanner*>(scanner);
+#else
+    Q_UNUSED(scanner);
+    return nullptr;
+#endif
+}
+
+} // namespace
+
+struct TreeWalk::Handle {
+    int fd;
+    std::atomic<int> refs; // pending jobs that open relative to it
+    const FileSystemEntry* node;
+};
+
+struct TreeWalk::Worker {
+    std::vector<Job> stack;
+    TreeStorage storage;
+    FolderListing listing;
+    std::vector<quint32> order;    // sorted position -> listing index
+    std::vector<quint32> position; // listing index -> sorted position
+    std::vector<const FileSystemEntry*> chain;
+    FileSystemEntry* last = nullptr; // folder entered last, and when
+    qint64 lastMs = -1;
+};
+
+TreeWalk::TreeWalk(FileSystemEntry* root, IStrategyScanner* scanner, BuildStatus* status,
+                   int threads)
+    : root(root), scanner(scanner), native(nativeOf(scanner)), status(status),
+      threadCount(std::max(1, threads)) {}
+
+TreeWalk::~TreeWalk() = default;
+
+int TreeWalk::ThreadCount() {
+    bool ok = false;
+    const int fromEnv = qEnvironmentVariableIntValue("VENDRIAL_SCAN_THREADS", &ok);
+    if (ok && fromEnv >= 1) return std::min(fromEnv, 256);
+    return std::max(1, QThread::idealThreadCount());
+}
+
+bool TreeWalk::Run(TreeStorage& storage) {
+    controller = QThread::currentThread();
+#ifdef VENDRIAL_NATIVE_SCAN
+    if (native) {
+        const QByteArray path = root->GetNativePath();
+        if (char* real = realpath(path.constData(), nullptr)) {
+            pseudoMounts = native->PseudoMountsBelow(QByteArray(real));
+            std::free(real);
+        }
+        if (!pseudoMounts.isEmpty()) root->flags |= FileSystemEntry::kOnMountPath;
+    }
+#endif
+    for (int i = 0; i < threadCount; ++i)
+        workers.push_back(std::make_unique<Worker>());
+    workers[0]->stack.push_back({root, nullptr});
+    // All helper threads exist and run before the first stop can be passed on to them.
+    for (int i = 1; i < threadCount; ++i)
+        helpers.push_back(QThread::create([this, i] { WorkLoop(i); }));
+    for (QThread* t : helpers)
+        t->start(QThread::InheritPriority);
+    WorkLoop(0);
+    for (QThread* t : helpers) {
+        t->wait();
+        delete t;
+    }
+    helpers.clear();
+    for (auto& w : workers)
+        storage.Adopt(w->storage);
+    const bool complete = !stopped.load();
+    if (complete) {
+        SumTotals();
+        PublishLast();
+    }
+    workers.clear();
+    return complete;
+}
+
+void TreeWalk::WorkLoop(int index) {
+    Worker& w = *workers[index];
+    for (;;) {
+        Job job;
+        if (!w.stack.empty()) {
+            job = w.stack.back();
+            w.stack.pop_back();
+        } else if (!TakeShared(job)) {
+            return;
+        }
+        if (StopRequested()) {
+            Release(job.base); // drain: pending jobs only give back their descriptors
+            continue;
+        }
+        Process(w, job);
+        if (waiting.load(std::memory_order_relaxed) > 0 && w.stack.size() > 1) Share(w);
+    }
+}
+
+bool TreeWalk::TakeShared(Job& job) {
+    std::unique_lock lock(mutex);
+    ++idle;
+    waiting.store(idle, std::memory_order_relaxed);
+    while (shared.empty()) {
+        if (done || idle == threadCount) {
+            done = true; // nobody holds work and none is left: the walk is over
+            wake.notify_all();
+            --idle;
+            waiting.store(idle, std::memory_order_relaxed);
+            return false;
+        }
+        // Timed, so an idle thread notices a stop request by itself.
+        wake.wait_for(lock, std::chrono::milliseconds(5));
+        if (StopRequested() && shared.empty()) {
+            --idle;
+            waiting.store(idle, std::memory_order_relaxed);
+            return false;
+        }
+    }
+    job = shared.back();
+    shared.pop_back();
+    --idle;
+    waiting.store(idle, std::memory_order_relaxed);
+    return true;
+}
+
+void TreeWalk::Share(Worker& w) {
+    // The oldest jobs sit lowest in the stack: they are the biggest subtrees.
+    const auto half = w.stack.begin() + qsizetype(w.stack.size() / 2);
+    {
+        std::lock_guard lock(mutex);
+        shared.insert(shared.end(), w.stack.begin(), half);
+    }
+    w.stack.erase(w.stack.begin(), half);
+    wake.notify_all();
+}
+
+bool TreeWalk::StopRequested() {
+    if (stopped.load(std::memory_order_relaxed)) return true;
+    if (!controller->isInterruptionRequested()) return false;
+    if (!stopped.exchange(true)) {
+        // Listing strategies may look at their own thread's request.
+        for (QThread* t : helpers)
+            t->requestInterruption();
+        wake.notify_all();
+    }
+    return true;
+}
+
+bool TreeWalk::StopCallback(void* walk) {
+    return static_cast<TreeWalk*>(walk)->StopRequested();
+}
+
+void TreeWalk::Release(Handle* h) {
+    if (!h || h->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+#ifdef VENDRIAL_NATIVE_SCAN
+    close(h->fd);
+#endif
+    held.fetch_sub(1, std::memory_order_relaxed);
+    delete h;
+}
+
+void TreeWalk::Process(Worker& w, const Job& job) {
+    if (native)
+        ProcessNative(w, job);
+    else
+        ProcessPortable(w, job);
+}
+
+#ifdef VENDRIAL_NATIVE_SCAN
+void TreeWalk::ProcessNative(Worker& w, const Job& job) {
+    const int fd = Open(w, job);
+    if (fd < 0) { // vanished or unreadable: an empty folder
+        Release(job.base);
+        return;
+    }
+    Enter(w, job.node);
+    if (!native->ListFolder(fd, w.listing, &TreeWalk::StopCallback, this)) {
+        close(fd);
+        Release(job.base);
+        return;
+    }
+    FileSystemEntry* node = job.node;
+    node->filesSize = node->totalSize = w.listing.bytes;
+    node->totalFiles = w.listing.files;
+    const quint32 toEnter = MakeChildren(w, node, w.listing);
+    if (toEnter == 0) {
+        close(fd);
+        Release(job.base);
+        return;
+    }
+    Handle* base;
+    // The root has no base to fall back on; it is also the first to ask.
+    if (held.fetch_add(1, std::memory_order_relaxed) < HeldDescriptorLimit(threadCount) ||
+        !job.base) {
+        base = new Handle{fd, toEnter, node};
+        Release(job.base);
+    } else {
+        // No descriptor to spare: the children reopen from the job's own base.
+        held.fetch_sub(1, std::memory_order_relaxed);
+        close(fd);
+        base = job.base;
+        base->refs.fetch_add(int(toEnter) - 1, std::memory_order_relaxed);
+    }
+    PushChildren(w, node, base);
+}
+#else
+void TreeWalk::ProcessNative(Worker&, const Job&) {}
+#endif
+
+void TreeWalk::ProcessPortable(Worker& w, const Job& job) {
+    FileSystemEntry* node = job.node;
+    const QDir dir = node->GetDir();
+    const QList<QFileInfo> files = scanner->GetFiles(dir, QString());
+    Enter(w, node);
+    qint64 bytes = 0;
+    for (const QFileInfo& info : files)
+        bytes += info.size();
+    node->filesSize = node->totalSize = bytes;
+    node->totalFiles = unsigned(files.size());
+    FolderListing& listing = w.listing;
+    listing.Clear();
+    for (const QString& name : scanner->GetDirs(dir, QString())) {
+        if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
+        const QByteArray raw = name_codec::Encode(name);
+        listing.AddName(raw.constData(), std::size_t(raw.size()));
+    }
+    if (MakeChildren(w, node, listing) > 0) PushChildren(w, node, nullptr);
+}
+
+#ifdef VENDRIAL_NATIVE_SCAN
+int TreeWalk::Open(Worker& w, const Job& job) {
+    if (!job.base)
+        return open(job.node->GetNativePath().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (job.node->parent == job.base->node) return native->OpenAt(job.base->fd, job.node->name);
+    w.chain.clear();
+    for (const FileSystemEntry* e = job.node; e != job.base->node; e = e->parent)
+        w.chain.push_back(e);
+    int fd = job.base->fd;
+    for (auto it = w.chain.rbegin(); it != w.chain.rend(); ++it) {
+        const int next = native->OpenAt(fd, (*it)->name);
+        if (fd != job.base->fd) close(fd);
+        if (next < 0) return -1;
+        fd = next;
+    }
+    return fd;
+}
+#else
+int TreeWalk::Open(Worker&, const Job&) {
+    return -1;
+}
+#endif
+
+quint32 TreeWalk::MakeChildren(Worker& w, FileSystemEntry* node, const FolderListing& listing) {
+    const quint32 count = listing.Count();
+    if (count == 0) return 0;
+    auto* children = static_cast<FileSystemEntry*>(
+        w.storage.Allocate(count * sizeof(FileSystemEntry), alignof(FileSystemEntry)));
+    if (!children) return 0;
+    w.order.resize(count);
+    std::iota(w.order.begin(), w.order.end(), 0u);
+    std::sort(w.order.begin(), w.order.end(), [&listing](quint32 a, quint32 b) {
+        return name_codec::Compare(listing.Name(a), qsizetype(listing.NameSize(a)), listing.Name(b),
+                                   qsizetype(listing.NameSize(b))) < 0;
+    });
+    w.position.resize(count);
+    for (quint32 i = 0; i < count; ++i) {
+        const quint32 from = w.order[i];
+        const std::size_t size = std::min<std::size_t>(listing.NameSize(from), USHRT_MAX);
+        auto* name = static_cast<char*>(w.storage.Allocate(size + 1, 1));
+        FileSystemEntry* child = new (&children[i]) FileSystemEntry();
+        child->parent = node;
+        if (name) {
+            std::memcpy(name, listing.Name(from), size);
+            name[size] = 0;
+            child->name = name;
+            child->nameSize = quint16(size);
+        } else {
+            child->name = "";
+        }
+        w.position[from] = i;
+    }
+    node->children = children;
+    node->childCount = count;
+    node->totalDirs = count;
+    if (node->flags & FileSystemEntry::kOnMountPath) MarkPseudoMounts(node);
+    quint32 toEnter = 0;
+    for (quint32 i = 0; i < count; ++i)
+        if (!(children[i].flags & FileSystemEntry::kNotEntered)) ++toEnter;
+    return toEnter;
+}
+
+void TreeWalk::PushChildren(Worker& w, FileSystemEntry* node, Handle* base) {
+    // Reverse listing order, so the first listed sub-folder is entered first.
+    for (quint32 j = node->childCount; j-- > 0;) {
+        FileSystemEntry* child = &node->children[w.position[j]];
+        if (!(child->flags & FileSystemEntry::kNotEntered)) w.stack.push_back({child, base});
+    }
+}
+
+QByteArray TreeWalk::RelativePath(const FileSystemEntry* node) const {
+    QByteArray path;
+    for (const FileSystemEntry* e = node; e != root; e = e->parent)
+        path.prepend(QByteArray(e->name, e->nameSize)).prepend('/');
+    return path.mid(1);
+}
+
+void TreeWalk::MarkPseudoMounts(FileSystemEntry* node) {
+    const QByteArray base = RelativePath(node);
+    for (quint32 i = 0; i < node->childCount; ++i) {
+        FileSystemEntry& child = node->children[i];
+        QByteArray rel = base.isEmpty() ? QByteArray() : base + '/';
+        rel.append(child.name, child.nameSize);
+        const QByteArray below = rel + '/';
+        for (const QByteArray& mount : pseudoMounts) {
+            if (mount == rel)
+                child.flags |= FileSystemEntry::kNotEntered;
+            else if (mount.startsWith(below))
+                child.flags |= FileSystemEntry::kOnMountPath;
+        }
+    }
+}
+
+void TreeWalk::Enter(Worker& w, FileSystemEntry* node) {
+    const qint64 now = nowMs();
+    w.last = node;
+    w.lastMs = now;
+    if (!status || now < nextPublishMs.load(std::memory_order_relaxed)) return;
+    nextPublishMs.store(now + kPublishEveryMs, std::memory_order_relaxed);
+    status->SetStatusText(node->GetDir().path());
+}
+
+void TreeWalk::PublishLast() {
+    const Worker* latest = nullptr;
+    for (const auto& w : workers)
+        if (w->last && (!latest || w->lastMs > latest->lastMs)) latest = w.get();
+    if (latest && status) status->SetStatusText(latest->last->GetDir().path());
+}
+
+void TreeWalk::SumTotals() {
+    // Post-order without recursion: a node is summed once all its children are.
+    struct Frame {
+        FileSystemEntry* node;
+        quint32 next;
+    };
+    std::vector<Frame> stack{{root, 0}};
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next < f.node->childCount) {
+            FileSystemEntry* child = &f.node->children[f.next++];
+            if (child->childCount > 0) stack.push_back({child, 0});
+            continue;
+        }
+        FileSystemEntry* n = f.node;
+        for (quint32 i = 0; i < n->childCount; ++i) {
+            const FileSystemEntry& c = n->children[i];
+            n->totalSize += c.totalSize;
+            n->totalFiles += c.totalFiles;
+            n->totalDirs += c.totalDirs;
+        }
+        stack.pop_back();
+    }
+}

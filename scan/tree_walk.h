@@ -1,0 +1,96 @@
+#pragma once
+
+#include "folder_listing.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class BuildStatus;
+class FileSystemEntry;
+class IStrategyScanner;
+class NativeScanner;
+class QThread;
+class TreeStorage;
+
+// One walk of a tree, spread over N threads that share a stack of folders
+// still to list. No recursion: any depth works. Each thread keeps its own
+// stack and hands its oldest folders (the biggest subtrees) to the shared one
+// while another thread waits for work; with one thread the walk is the plain
+// depth-first walk in listing order. A folder's numbers are its own during the
+// walk and become subtree totals in one pass at the end, so they do not depend
+// on N.
+//
+// With a NativeScanner (Linux builds), folders are opened relative to a held ancestor's
+// descriptor. At most HeldDescriptorLimit(N) descriptors are held for pending
+// sub-folders; past that, a folder is reopened name by name from the nearest
+// held ancestor, so every depth and width stays within the bound.
+//
+// Stops when the QThread that calls Run is asked to (requestInterruption):
+// checked between folders and every few entries inside a folder; the request
+// is passed on to the helper threads.
+class TreeWalk {
+public:
+    TreeWalk(FileSystemEntry* root, IStrategyScanner* scanner, BuildStatus* status, int threads);
+    ~TreeWalk();
+    TreeWalk(const TreeWalk&) = delete;
+    TreeWalk& operator=(const TreeWalk&) = delete;
+
+    // Fills the tree; its nodes go into `storage`. False if stopped early.
+    bool Run(TreeStorage& storage);
+
+    // The VENDRIAL_SCAN_THREADS environment variable, else the hardware threads.
+    static int ThreadCount();
+    static int HeldDescriptorLimit(int threads) { return 8 * threads + 8; }
+
+private:
+    struct Handle;
+    struct Job {
+        FileSystemEntry* node;
+        Handle* base; // a held ancestor (or the parent); null for the root
+    };
+    struct Worker;
+
+    void WorkLoop(int index);
+    bool TakeShared(Job& job);
+    void Share(Worker& w);
+    bool StopRequested();
+    static bool StopCallback(void* walk);
+    void Release(Handle* h);
+    void Process(Worker& w, const Job& job);
+    void ProcessNative(Worker& w, const Job& job);
+    void ProcessPortable(Worker& w, const Job& job);
+    int Open(Worker& w, const Job& job);
+    quint32 MakeChildren(Worker& w, FileSystemEntry* node, const FolderListing& listing);
+    void PushChildren(Worker& w, FileSystemEntry* node, Handle* base);
+    void MarkPseudoMounts(FileSystemEntry* node);
+    QByteArray RelativePath(const FileSystemEntry* node) const;
+    void Enter(Worker& w, FileSystemEntry* node);
+    void PublishLast();
+    void SumTotals();
+
+    FileSystemEntry* root;     // not owned
+    IStrategyScanner* scanner; // not owned
+    NativeScanner* native;     // the same object when it lists natively, else null
+    BuildStatus* status;       // not owned
+    const int threadCount;
+    QThread* controller = nullptr; // the thread that runs Run; its stop request ends the walk
+    std::vector<std::unique_ptr<Worker>> workers;
+    std::vector<QThread*> helpers; // owned; joined and deleted by Run
+    QList<QByteArray> pseudoMounts;
+
+    std::mutex mutex; // guards shared, idle, done
+    std::condition_variable wake;
+    std::vector<Job> shared;
+    int idle = 0;
+    bool done = false;
+    std::atomic<int> waiting{0}; // threads looking for work; read without the lock
+    std::atomic<bool> stopped{false};
+    std::atomic<int> held{0};
+    std::atomic<qint64> nextPublishMs{0};
+};

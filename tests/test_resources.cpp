@@ -1,0 +1,181 @@
+// The embedded images and catalogue sources, the compiled catalogues and the
+// files the program reads from its working directory.
+
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QTest>
+#include <QTranslator>
+
+namespace {
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Bits per pixel of the single image in a Windows icon file.
+int icoBitsPerPixel(const QByteArray& ico) {
+    if (ico.size() < 22) return -1;
+    const auto* d = reinterpret_cast<const uchar*>(ico.constData());
+    const int count = d[4] | d[5] << 8;
+    return count == 1 ? (d[12] | d[13] << 8) : -1;
+}
+
+struct Entry {
+    const char* context;
+    const char* source;
+    const char* russian; // nullptr: left in English
+};
+
+// The whole catalogue.
+const Entry catalogue[] = {
+    {"MainWindow", "Label", nullptr},
+    {"MainWindow", "Quantity", nullptr},
+    {"MainWindow", "Start", "Запуск"},
+    {"MainWindow", "Vendrial", nullptr},
+    {"MainWindow", "Exit", "Выход"},
+    {"MainWindow", "About", "О программе"},
+    {"MainWindow", "Help...", "Справка..."},
+    {"MainWindow", "Cancel", "Отмена"},
+    {"MainWindow", "File", "Файл"},
+    {"MainWindow", "Help", "Справка"},
+    {"MainWindow", "Confirm Directory Delete", "Подтверждение удаления директории"},
+    {"MainWindow", "Are you sure you want to delete the folder '",
+     "Вы действительно хотите удалить папку '"},
+    {"MainWindow", "' and all its contents?", "' и все ее содержимое?"},
+    {"MainWindow", "Error Deleting File or Folder", "Ошибка удаления файла или папки"},
+    {"MainWindow", "Cannot delete '", "Невозможно удалить '"},
+    {"MainWindow", "English", nullptr},
+    {"MainWindow", "Русский", nullptr},
+    {"MainWindow", "Language", nullptr},
+    {"MainWindow", "Empty Folder", "Пустая Папка"},
+    {"MainWindow", "This folder is empty.", "Эта папка пуста."},
+    {"PieView", "[[Files]]", "[[Файлы]]"},
+    {"PieView", "[[Other]]", "[[Остальное]]"},
+    {"PieView", "&Delete", "&Удалить"},
+    {"PieView", "&Show", "&Показать"},
+    {"PieView", "&Open", "&Открыть"},
+    {"QObject", "Select a Directory", "Выбрать директорию"},
+    {"QObject", "[[Files]]", "[[Файлы]]"},
+    {"QObject", "[[Other]]", "[[Остальное]]"},
+    {"QObject", "Total: ", "Итого: "},
+    {"QObject", "Files: ", "Файлов: "},
+    {"QObject", "Directories: ", "Директорий: "},
+    {"QObject", "Back", "Назад"},
+};
+
+} // namespace
+
+class TestResources : public QObject {
+    Q_OBJECT
+private slots:
+    void imagesHaveTheirFormatsAndSizes_data();
+    void imagesHaveTheirFormatsAndSizes();
+    void iconFilesHoldOneImageOfTheirDepth();
+    void catalogueSourcesAreEmbedded();
+    void startAndCancelGlyphBesideTheBuild();
+    void russianCatalogueTranslatesEveryRow();
+    void pseudoRowsReadAlikeInBothContexts();
+    void englishCatalogueLoadsAndTranslatesNothing();
+    void styleSheetIsBesideTheProgram();
+};
+
+void TestResources::imagesHaveTheirFormatsAndSizes_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("alpha");
+    QTest::newRow("icon.ico") << ":/images/icon.ico" << QByteArray("ico") << QSize(256, 256)
+                              << false;
+    QTest::newRow("icon.png") << ":/images/icon.png" << QByteArray("png") << QSize(256, 256)
+                              << true;
+    QTest::newRow("back2.ico") << ":/images/back2.ico" << QByteArray("ico") << QSize(48, 48)
+                               << true;
+    QTest::newRow("back3.png") << ":/images/back3.png" << QByteArray("png") << QSize(32, 32)
+                               << true;
+    for (const char* gif : {"action_forward", "folder", "folder_delete"})
+        QTest::newRow(gif) << QStringLiteral(":/images/quorrel_mini/%1.gif").arg(gif)
+                           << QByteArray("gif") << QSize(16, 16) << true;
+}
+
+void TestResources::imagesHaveTheirFormatsAndSizes() {
+    QFETCH(QString, path);
+    QFETCH(QByteArray, format);
+    QFETCH(QSize, size);
+    QFETCH(bool, alpha);
+    QImageReader reader(path);
+    QCOMPARE(reader.format(), format);
+    const QImage image = reader.read();
+    QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+    QCOMPARE(image.size(), size);
+    if (alpha) {
+        QVERIFY(image.hasAlphaChannel());
+        // Drawn on a transparent ground: the corners show through, the middle does not.
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+    }
+    if (format == "gif") QVERIFY(bytesOf(path).startsWith("GIF89a"));
+    if (format == "png" && alpha) {
+        const QByteArray png = bytesOf(path);
+        QCOMPARE(int(uchar(png.at(24))), 8); // bit depth
+        QCOMPARE(int(uchar(png.at(25))), 6); // RGBA
+    }
+}
+
+void TestResources::iconFilesHoldOneImageOfTheirDepth() {
+    QCOMPARE(icoBitsPerPixel(bytesOf(QStringLiteral(":/images/icon.ico"))), 24);
+    QVERIFY(icoBitsPerPixel(bytesOf(QStringLiteral(":/images/back2.ico"))) > 0);
+    // The same picture as the PNG icon, where that one is opaque.
+    const QImage ico(QStringLiteral(":/images/icon.ico"));
+    const QImage png(QStringLiteral(":/images/icon.png"));
+    QCOMPARE(ico.pixelColor(128, 60).rgb(), png.pixelColor(128, 60).rgb());
+}
+
+void TestResources::catalogueSourcesAreEmbedded() {
+    for (const char* name : {"eng", "rus"}) {
+        const QByteArray ts = bytesOf(QStringLiteral(":/translations/%1.ts").arg(name));
+        QVERIFY2(ts.contains("<TS") && ts.contains("<name>PieView</name>"), name);
+    }
+}
+
+void TestResources::startAndCancelGlyphBesideTheBuild() {
+    // The program runs in the build folder and reads ../resources/images/empty.jpg.
+    const QImage glyph(QStringLiteral(VENDRIAL_BUILD_DIR "/../resources/images/empty.jpg"));
+    QVERIFY(!glyph.isNull());
+}
+
+void TestResources::russianCatalogueTranslatesEveryRow() {
+    QTranslator russian;
+    QVERIFY(russian.load(QStringLiteral("rus.qm"), QStringLiteral(VENDRIAL_BUILD_DIR)));
+    for (const Entry& e : catalogue) {
+        const QString got = russian.translate(e.context, e.source);
+        const QString want = e.russian ? QString::fromUtf8(e.russian) : QString();
+        QVERIFY2(got == want,
+                 qPrintable(QStringLiteral("%1 / %2: got '%3'").arg(e.context, e.source, got)));
+    }
+}
+
+void TestResources::pseudoRowsReadAlikeInBothContexts() {
+    QTranslator russian;
+    QVERIFY(russian.load(QStringLiteral("rus.qm"), QStringLiteral(VENDRIAL_BUILD_DIR)));
+    for (const char* label : {"[[Files]]", "[[Other]]"}) {
+        const QString model = russian.translate("QObject", label);
+        QVERIFY(!model.isEmpty());
+        QCOMPARE(russian.translate("PieView", label), model);
+    }
+}
+
+void TestResources::englishCatalogueLoadsAndTranslatesNothing() {
+    QTranslator english;
+    QVERIFY(english.load(QStringLiteral("eng.qm"), QStringLiteral(VENDRIAL_BUILD_DIR)));
+    for (const Entry& e : catalogue)
+        QVERIFY(english.translate(e.context, e.source).isEmpty());
+}
+
+void TestResources::styleSheetIsBesideTheProgram() {
+    const QByteArray sheet = bytesOf(QStringLiteral(VENDRIAL_BUILD_DIR "/style.qss"));
+    QVERIFY(sheet.contains("QCommandLinkButton"));
+}
+
+QTEST_GUILESS_MAIN(TestResources)
+#include "test_resources.moc"
