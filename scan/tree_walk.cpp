@@ -92,7 +92,10 @@ bool TreeWalk::Run(TreeStorage& storage) {
     workers[0]->stack.push_back({root, nullptr});
     // All helper threads exist and run before the first stop can be passed on to them.
     for (int i = 1; i < threadCount; ++i)
-        helpers.push_back(QThread::create([this, i] { WorkLoop(i); }));
+        helpers.push_back(QThread::create([this, i] {
+            WorkLoop(i);
+            helpersEnded.fetch_add(1, std::memory_order_release);
+        }));
     for (QThread* t : helpers)
         t->start(QThread::InheritPriority);
     WorkLoop(0);
@@ -100,6 +103,11 @@ bool TreeWalk::Run(TreeStorage& storage) {
         t->wait();
         delete t;
     }
+    // QThread::wait() orders the helpers' work before ours inside Qt, out of
+    // thread checkers' sight; this acquire says it in plain C++.
+    const int ended = helpersEnded.load(std::memory_order_acquire);
+    Q_ASSERT(ended == threadCount - 1);
+    Q_UNUSED(ended);
     helpers.clear();
     for (auto& w : workers)
         storage.Adopt(w->storage);

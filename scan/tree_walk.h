@@ -93,4 +93,5 @@ private:
     std::atomic<bool> stopped{false};
     std::atomic<int> held{0};
     std::atomic<qint64> nextPublishMs{0};
+    std::atomic<int> helpersEnded{0};
 };
