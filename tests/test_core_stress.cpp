@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -160,12 +161,18 @@ void TestCoreStress::randomStartCancelAndDestroy() {
         const int pick = rng.bounded(10);
         const QString target = pick < 4 ? big : pick < 8 ? part : empty;
         // From at once to past the end of a full scan of big: a third of the
-        // rounds stop at once, where a walk is most fragile; the others spread
-        // evenly over the orders of magnitude from 10 us up.
+        // rounds stop at once, where a walk is most fragile; one in ten only
+        // once the end has been handled; the others spread evenly over the
+        // orders of magnitude from 10 us up.
         const double longest = std::log(fullScanMs * 1200.0);
         const double lnDelay = std::log(10.0) + rng.generateDouble() * (longest - std::log(10.0));
-        const qint64 delayUs = rng.bounded(3) == 0 ? 0 : qint64(std::exp(lnDelay));
-        const bool pumpEvents = rng.bounded(2) == 0; // else the finish stays queued
+        const int moment = rng.bounded(30);
+        const bool afterEnd = moment < 3;
+        const qint64 delayUs = afterEnd      ? std::numeric_limits<qint64>::max()
+                               : moment < 13 ? 0
+                                             : qint64(std::exp(lnDelay));
+        // Else the finish stays queued while we wait.
+        const bool pumpEvents = afterEnd || rng.bounded(2) == 0;
         const bool destroy = rng.bounded(10) == 0;
 
         rec->events.clear();
@@ -174,7 +181,9 @@ void TestCoreStress::randomStartCancelAndDestroy() {
 
         QElapsedTimer waited;
         waited.start();
-        if (pumpEvents) {
+        if (afterEnd) {
+            QTRY_VERIFY2_WITH_TIMEOUT(!rec->events.isEmpty(), qPrintable(where), 60000);
+        } else if (pumpEvents) {
             while (waited.nsecsElapsed() / 1000 < delayUs && rec->events.isEmpty()) {
                 QCoreApplication::processEvents();
                 core->GetStatus()->GetStatusText(); // the GUI's poll, racing the walk
