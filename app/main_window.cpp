@@ -184,7 +184,7 @@ void MainWindow::ReloadChart(FileSystemEntry const* entry) {
 
     qint64 total = 0;
     for (const FolderInfo& row : rows)
-        total += row.size;
+        total = AddSizes(total, row.size);
 
     // Largest rows get a slice of their own until they cover three quarters of
     // the folder or the legend is full; the rest share the "other" row.
@@ -196,10 +196,10 @@ void MainWindow::ReloadChart(FileSystemEntry const* entry) {
         if (row.size < 0) continue;
         const bool coversEnough = taken > 7 && double(shown) > 0.75 * double(total);
         if (coversEnough || double(taken) > legendLines) {
-            chart.append(FolderInfo(QObject::tr("[[Other]]"), total - shown, true));
+            chart.append(FolderInfo(QObject::tr("[[Other]]"), AddSizes(total, -shown), true));
             break;
         }
-        shown += row.size;
+        shown = AddSizes(shown, row.size);
         ++taken;
         chart.append(row);
     }

@@ -1,6 +1,17 @@
 #pragma once
 
 #include <QString>
+#include <QtNumeric>
+
+#include <limits>
+
+// Byte counts add up without overflowing: apparent sizes of sparse files can
+// reach the largest qint64, so a sum past either end stays at that end.
+inline qint64 AddSizes(qint64 a, qint64 b) {
+    qint64 sum = 0;
+    if (!qAddOverflow(a, b, &sum)) return sum;
+    return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+}
 
 // One row of a folder's chart: a sub-folder, or a pseudo row.
 struct FolderInfo {

@@ -1,5 +1,6 @@
 #include "native_scanner.h"
 
+#include "folder_info.h"
 #include "mount_table.h"
 
 #include <QFile>
@@ -46,7 +47,7 @@ bool NativeScanner::ListFolder(int fd, FolderListing& out, bool (*stop)(void*),
                 }
                 if (!S_ISREG(st.st_mode)) continue; // replaced meanwhile by something else
                 ++out.files;
-                out.bytes += st.st_size;
+                out.bytes = AddSizes(out.bytes, st.st_size);
             } else if (type == DT_DIR) {
                 out.AddName(name, std::strlen(name));
             }

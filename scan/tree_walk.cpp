@@ -257,7 +257,7 @@ void TreeWalk::ProcessPortable(Worker& w, const Job& job) {
     Enter(w, node);
     qint64 bytes = 0;
     for (const QFileInfo& info : files)
-        bytes += info.size();
+        bytes = AddSizes(bytes, info.size());
     node->filesSize = node->totalSize = bytes;
     node->totalFiles = unsigned(files.size());
     FolderListing& listing = w.listing;
@@ -396,7 +396,7 @@ void TreeWalk::SumTotals() {
         FileSystemEntry* n = f.node;
         for (quint32 i = 0; i < n->childCount; ++i) {
             const FileSystemEntry& c = n->children[i];
-            n->totalSize += c.totalSize;
+            n->totalSize = AddSizes(n->totalSize, c.totalSize);
             n->totalFiles += c.totalFiles;
             n->totalDirs += c.totalDirs;
         }

@@ -111,6 +111,7 @@ private slots:
     void truncatePathExamples_data();
     void truncatePathExamples();
     void truncatePathRandom();
+    void sizesPastTheLargestStopThere();
     void reloadChart_data();
     void reloadChart();
 
@@ -120,6 +121,7 @@ private:
     QTemporaryDir config;
     QSharedPointer<FileSystemEntry> tree;
     QSharedPointer<FileSystemEntry> hugeTree;
+    QSharedPointer<FileSystemEntry> pastTree;
     bool hugeFiles = false;
 };
 
@@ -158,6 +160,11 @@ void TestWindowInputs::initTestCase() {
     const QString h = root->path() + "/huge";
     hugeFiles = file(h + "/a/f", qint64(1) << 62) && file(h + "/b/f", qint64(1) << 61) &&
                 file(h + "/c/f", (qint64(1) << 61) - 1);
+    // And one whose sizes add up far past it: the totals stop at the largest qint64.
+    const qint64 top = std::numeric_limits<qint64>::max();
+    const QString p = root->path() + "/past";
+    hugeFiles = hugeFiles && file(p + "/f1", top) && file(p + "/f2", top) &&
+                file(p + "/sub/f", top) && file(p + "/sub/g", 1);
 
     Core core;
     QSignalSpy done(&core, &Core::signalReloadTree);
@@ -165,12 +172,25 @@ void TestWindowInputs::initTestCase() {
         QVERIFY(core.SetMainDir(QDir(h)));
         QVERIFY(done.wait(60000));
         hugeTree = core.GetTree();
-        QCOMPARE(hugeTree->GetTotalSize(), std::numeric_limits<qint64>::max());
+        QCOMPARE(hugeTree->GetTotalSize(), top);
+        QVERIFY(core.SetMainDir(QDir(p)));
+        QVERIFY(done.wait(60000));
+        pastTree = core.GetTree();
     }
     QVERIFY(core.SetMainDir(QDir(r)));
     QVERIFY(done.wait(120000));
     tree = core.GetTree();
     QVERIFY(tree);
+}
+
+// The scan's sums stop at the largest qint64 instead of wrapping around.
+void TestWindowInputs::sizesPastTheLargestStopThere() {
+    if (!hugeFiles) QSKIP("no sparse files this big here");
+    const qint64 top = std::numeric_limits<qint64>::max();
+    QCOMPARE(pastTree->GetTotalSize(), top);
+    QCOMPARE(pastTree->GetTotalFiles(), 4u);
+    QCOMPARE(pastTree->GetEntrysList().first().size, top); // the files row
+    QCOMPARE(pastTree->GetSubFolder(QStringLiteral("sub"))->GetTotalSize(), top);
 }
 
 void TestWindowInputs::truncatePathExamples_data() {
@@ -225,6 +245,7 @@ void TestWindowInputs::reloadChart_data() {
     QTest::newRow("100,000 sub-folders") << "many" << true;
     QTest::newRow("only empty files and folders") << "zeros" << false;
     QTest::newRow("sizes up to the largest qint64") << "huge" << false;
+    QTest::newRow("sizes past the largest qint64") << "past" << false;
 }
 
 // The rows add up to the folder, largest first, each name once, at most one
@@ -232,9 +253,11 @@ void TestWindowInputs::reloadChart_data() {
 void TestWindowInputs::reloadChart() {
     QFETCH(QString, folder);
     QFETCH(bool, otherRow);
-    if (folder == QLatin1String("huge") && !hugeFiles) QSKIP("no sparse files this big here");
-    FileSystemEntry* entry =
-        folder == QLatin1String("huge") ? hugeTree.data() : tree->GetSubFolder(folder);
+    const bool huge = folder == QLatin1String("huge") || folder == QLatin1String("past");
+    if (huge && !hugeFiles) QSKIP("no sparse files this big here");
+    FileSystemEntry* entry = folder == QLatin1String("huge")   ? hugeTree.data()
+                             : folder == QLatin1String("past") ? pastTree.data()
+                                                               : tree->GetSubFolder(folder);
     QVERIFY(entry);
     QElapsedTimer t;
     t.start();
@@ -254,7 +277,7 @@ void TestWindowInputs::reloadChart() {
         names.insert(name);
         QVERIFY2(size >= 0 && size <= previous, qPrintable(name));
         previous = size;
-        QVERIFY(!qAddOverflow(sum, size, &sum));
+        sum = AddSizes(sum, size); // past the largest qint64 the folder's total stops there too
         QVERIFY(model->index(r, 0).data(Qt::DecorationRole).value<QColor>().isValid());
     }
     QCOMPARE(sum, entry->GetTotalSize());
