@@ -310,12 +310,14 @@ void MainWindow::slotDeleteDirectory(QString foldername) {
     entry->setValid(false);
     // The slice stays where it was, grey, with the size the scan found.
     if (const FileSystemEntry* parent = entry->GetParent()) ReloadChart(parent);
-    RemoveFolder(entry->GetDir());
+    RemoveFolder(entry->GetNativePath());
 }
 
-bool MainWindow::RemoveFolder(QDir dir) {
+bool MainWindow::RemoveFolder(const QByteArray& nativePath) {
+    // The file system's own bytes, not the QDir: for a name that is not valid
+    // UTF-8 the QDir's path would lead to a different folder, or to none.
     FolderRemover remover;
-    if (!remover.Remove(dir)) return false;
+    if (!remover.Remove(nativePath)) return false;
     QMessageBox::critical(this, tr("Error Deleting File or Folder"),
                           tr("Cannot delete '") + remover.FailedName() + QStringLiteral("'."),
                           QMessageBox::Ok, QMessageBox::NoButton);

@@ -52,8 +52,9 @@ private:
     void SetLabel(QLabel* label, QString& text);
     void setIdleControls();
     void showEntry(FileSystemEntry* entry);
-    // Removes `dir` from disk; true when it failed (the user has been told).
-    bool RemoveFolder(QDir dir);
+    // Removes the folder at `nativePath` from disk; true when it failed (the
+    // user has been told).
+    bool RemoveFolder(const QByteArray& nativePath);
     QString AboutText();
 
     Ui_MainWindow ui;

@@ -123,6 +123,7 @@ private slots:
     void declinedDeletionChangesNothing();
     void deletionRemovesEverythingInsideAndNothingOutside();
     void folderReplacedByLinkSinceTheScanIsNotRemoved();
+    void folderNamedInInvalidUtf8IsTheOneRemoved();
     void entryThatCannotBeRemovedStopsTheDeletion();
     void deletingPseudoRowAsksNothing();
 };
@@ -439,6 +440,46 @@ void TestNavigation::folderReplacedByLinkSinceTheScanIsNotRemoved() {
     QCOMPARE(snapshot(moved), movedBefore);
     QVERIFY(QFileInfo(dir.path() + QStringLiteral("/victim")).isSymLink());
     QVERIFY(!entryAt({"victim"})->isValid());
+}
+
+void TestNavigation::folderNamedInInvalidUtf8IsTheOneRemoved() {
+    // Qt spells the byte 0xFF as U+FFFD in a path, which is also how the
+    // sibling is really named: only the raw bytes reach the right folder.
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray invalid = root + "/bad\xff";
+    const QByteArray replacement = root + "/bad\xef\xbf\xbd";
+    for (const QByteArray& folder : {invalid, replacement}) {
+        QVERIFY(mkdir(folder.constData(), 0755) == 0);
+        const int fd = open((folder + "/f").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        QVERIFY(ftruncate(fd, folder == invalid ? 100 : 50) == 0);
+        close(fd);
+    }
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QVERIFY(probe.scan(dir.path()));
+
+    QString name; // the chart's label of the folder named with the invalid byte
+    for (const FolderInfo& row : entryAt({})->GetEntrysList())
+        if (row.size == 100) name = row.name;
+    QVERIFY(!name.isEmpty());
+
+    ModalDriver boxes([](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+            yes->click();
+        else
+            box->button(QMessageBox::Ok)->click();
+    });
+    emit probe.view()->DeleteFolder(name);
+
+    QCOMPARE(boxes.seen, 1); // the confirmation, no error
+    struct stat st;
+    QVERIFY(lstat(invalid.constData(), &st) != 0);
+    QVERIFY(lstat((replacement + "/f").constData(), &st) == 0);
+    QCOMPARE(st.st_size, 50);
 }
 
 void TestNavigation::entryThatCannotBeRemovedStopsTheDeletion() {
