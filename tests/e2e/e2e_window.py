@@ -99,7 +99,7 @@ def main():
         # Legend beside the pie (sizes, swatches with a red one, names) and totals below it.
         background = before.at(int(cx + r) + 40, int(cy))
         legend = (int(cx + r) + 5, int(cy - r), before.width - 20, int(cy - r) + 70)
-        totals = (int(cx + r) + 5, int(cy + r) - 90, int(cx + r) + 250, int(cy + r) + 10)
+        totals = (int(cx + r) + 10, int(cy + r) - 10, int(cx + r) + 250, int(cy + r) + 65)
         assert before.count(*legend, ink(background)) > 200, "no legend drawn"
         assert before.count(*legend, is_red) > 50, "no red swatch in the legend"
         assert before.count(*totals, ink(background)) > 200, "no totals drawn"
@@ -108,12 +108,18 @@ def main():
 
         # Into the largest sub-folder: its own slices, legend and totals replace the top level's.
         program.double_click(*point_on_pie(pie, 180, 0.5))
-        chart = (int(cx - r), int(cy - r), before.width - 20, int(cy + r) + 10)
-        x11.wait_for("the sub-folder's chart", lambda: program.shot().region(*chart)
-                     != before.region(*chart), 5)
-        after = program.shot()
+        # (The first click's selection alone changes the pie and legend; the totals change
+        # only with the folder shown.)
+        after = x11.wait_for("the sub-folder's totals", lambda: (lambda s: s if s.region(
+            *totals) != before.region(*totals) else None)(program.shot()), 5)
         assert after.region(*legend) != before.region(*legend), "legend unchanged"
-        assert after.region(*totals) != before.region(*totals), "totals unchanged"
+        # The pie stays in place. "big" holds inner1 (2 MB, red), inner2 (1 MB) and 0.5 MB
+        # of files: red covers 4/7 of the pie, against 35/41 at the top level.
+        assert is_red(after.at(*point_on_pie(pie, 8, 0.7))), "no red first slice"
+        share = lambda s: s.count(int(cx - r), int(cy - r), int(cx + r) + 1, int(cy + r) + 1,
+                                  is_red) / (math.pi * r * r)
+        assert abs(share(after) - 4 / 7) < 0.05, share(after)
+        assert abs(share(before) - 35 / 41) < 0.05, share(before)
 
         # File -> Exit: the menu's only item, by keyboard once the menu is open.
         program.click(20, 10)
