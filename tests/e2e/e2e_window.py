@@ -5,7 +5,7 @@ slice from three o'clock, with legend and totals; a double-click on that slice
 shows the sub-folder; File -> Exit ends the program with code 0.
 
 usage: e2e_window.py BUILD/vendrial [--screenshot OUT.png]
-Needs DISPLAY (run under xvfb-run), xdotool and ImageMagick's import."""
+Runs its own Xvfb; needs xdotool and ImageMagick's import."""
 
 import math
 import os
@@ -72,11 +72,16 @@ def ink(background):
 def main():
     binary = os.path.abspath(sys.argv[1])
     png = sys.argv[sys.argv.index("--screenshot") + 1] if "--screenshot" in sys.argv else None
-    for tool in ("xdotool", "import"):
+    for tool in ("xdotool", "import", "Xvfb"):
         if not shutil.which(tool):
             print("skipped: %s is not installed" % tool)
             return 77
 
+    with x11.XServer():
+        return check_window(binary, png)
+
+
+def check_window(binary, png):
     folder = tempfile.mkdtemp(prefix="vendrial-e2e-")
     program = None
     try:

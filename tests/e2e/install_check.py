@@ -4,7 +4,7 @@ looks for them, the desktop entry and the AppStream file pass their validators,
 and the installed program, started from a folder that holds none of its files
 (as a menu entry starts it), still finds its style sheet and catalogues.
 
-usage: install_check.py BUILD_DIR     (under xvfb-run for the window checks)"""
+usage: install_check.py BUILD_DIR     (runs its own Xvfb for the window checks)"""
 
 import os
 import shutil
@@ -54,7 +54,7 @@ def window_shot(binary, folder, cwd, language):
 
 def main():
     build = os.path.abspath(sys.argv[1])
-    for tool in ("desktop-file-validate", "appstreamcli", "xdotool", "import"):
+    for tool in ("desktop-file-validate", "appstreamcli", "xdotool", "import", "Xvfb"):
         if not shutil.which(tool):
             print("skipped: %s is not installed" % tool)
             return 77
@@ -71,15 +71,18 @@ def main():
         os.makedirs(elsewhere)
         x11.make_fixture(folder, {"big/a.bin": 300_000, "small/b.bin": 100_000})
 
-        version = x11.run(installed, "--version", cwd=elsewhere,
-                          env=x11.program_environment(work))
+        quiet = dict(x11.program_environment(work), QT_QPA_PLATFORM="offscreen")
+        version = x11.run(installed, "--version", cwd=elsewhere, env=quiet)
         assert version == "Vendrial 1.1.0.34\n", version
 
-        english = window_shot(installed, folder, elsewhere, "C.UTF-8")
-        russian = window_shot(installed, folder, elsewhere, "ru_RU.UTF-8")
-        # The built program has no install to fall back to: the same start shows the bare look.
-        bare = window_shot(os.path.join(build, "vendrial"), folder, elsewhere, "ru_RU.UTF-8")
-        bare_english = window_shot(os.path.join(build, "vendrial"), folder, elsewhere, "C.UTF-8")
+        with x11.XServer():
+            english = window_shot(installed, folder, elsewhere, "C.UTF-8")
+            russian = window_shot(installed, folder, elsewhere, "ru_RU.UTF-8")
+            # The built program has no install to fall back to: the same start shows the
+            # bare look.
+            built = os.path.join(build, "vendrial")
+            bare = window_shot(built, folder, elsewhere, "ru_RU.UTF-8")
+            bare_english = window_shot(built, folder, elsewhere, "C.UTF-8")
 
         corner = (3, english.height - 5)
         assert english.at(*corner) == STYLED_BACKGROUND, "style sheet not found: %r" % (

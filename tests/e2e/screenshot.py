@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Screenshot of the real window once it has scanned a folder, e.g. for the README.
 
-usage: xvfb-run -a -s "-screen 0 1024x768x24" screenshot.py BUILD/vendrial FOLDER OUT.png"""
+usage: screenshot.py BUILD/vendrial FOLDER OUT.png     (runs its own Xvfb)"""
 
 import os
 import sys
@@ -12,6 +12,11 @@ import x11
 
 def main():
     binary, folder, out = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
+    with x11.XServer():
+        shoot(binary, folder, out)
+
+
+def shoot(binary, folder, out):
     program = x11.Program(binary, [folder], cwd=os.path.dirname(binary))
     try:
         # Scanning turns the spinner; the window is still once the chart is in place.

@@ -2,9 +2,44 @@
 its window, take screenshots as pixel arrays, send mouse and keys."""
 
 import os
+import select
 import subprocess
 import tempfile
 import time
+
+
+class XServer:
+    """A private Xvfb on a display number it picks itself (-displayfd), so that
+    test runs side by side never race for one; DISPLAY points to it meanwhile."""
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+             "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(deadline - time.monotonic(), 0))
+            chunk = os.read(read_end, 16) if ready else b""
+            if not chunk:
+                self.process.kill()
+                raise AssertionError("Xvfb did not start")
+            number += chunk
+        os.close(read_end)
+        self.saved = os.environ.get("DISPLAY")
+        os.environ["DISPLAY"] = ":" + number.decode().strip()
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait()
+        if self.saved is None:
+            os.environ.pop("DISPLAY", None)
+        else:
+            os.environ["DISPLAY"] = self.saved
+        return False
 
 
 class Shot:
