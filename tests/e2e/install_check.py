@@ -40,14 +40,19 @@ def validate(prefix):
             os.path.join(share, "metainfo/io.github.morvane.Vendrial.metainfo.xml"))
 
 
+def scanned(program):
+    """The program's window once its chart is in (a red first slice), and with it
+    the start-up texts."""
+    return x11.wait_for("the chart", lambda: (lambda s: s if s.count(
+        0, 0, s.width, s.height, lambda p: p[0] > 200 and p[1] < 40 and p[2] < 40) > 1000
+        else None)(program.shot()), 20)
+
+
 def window_shot(binary, folder, cwd, language):
     """The window after the scan of `folder`, as the program draws it in `language`."""
     program = x11.Program(binary, [folder], cwd=cwd, language=language)
     try:
-        # Once the chart is in (a red first slice), the start-up texts are in place too.
-        return x11.wait_for("the chart", lambda: (lambda s: s if s.count(
-            0, 0, s.width, s.height, lambda p: p[0] > 200 and p[1] < 40 and p[2] < 40) > 1000
-            else None)(program.shot()), 20)
+        return scanned(program)
     finally:
         program.stop()
 
