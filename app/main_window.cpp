@@ -302,7 +302,8 @@ void MainWindow::slotDeleteDirectory(QString foldername) {
                             tr("' and all its contents?"),
                         QMessageBox::NoButton, this);
     confirm.addButton(QMessageBox::Yes);
-    // No default button: Enter alone must not destroy anything.
+    // Escape answers Cancel. No default button is set here; the dialog still
+    // lets its focused button (Yes, the first) answer Enter.
     confirm.setEscapeButton(confirm.addButton(QMessageBox::Cancel));
     confirm.exec();
     if (confirm.standardButton(confirm.clickedButton()) != QMessageBox::Yes) return;

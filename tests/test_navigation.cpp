@@ -364,6 +364,8 @@ void TestNavigation::deletionRemovesEverythingInsideAndNothingOutside() {
                                qPrintable("level/victim/to-file->" + out + "/file"),
                                qPrintable("level/victim/sub/to-root->" + out)});
     const QString victim = dir.path() + QStringLiteral("/level/victim");
+    for (const char* link : {"/to-folder", "/to-file", "/sub/to-root"})
+        QVERIFY2(QFileInfo(victim + link).isSymLink(), link);
 
     MainWindow window;
     MainWindowProbe probe(window);
