@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "core.h"
+#include "data_files.h"
 #include "file_system_entry.h"
 #include "folder_remover.h"
 #include "pie_view.h"
@@ -56,7 +57,7 @@ MainWindow::MainWindow(QMainWindow* parent)
     if (language.isEmpty()) language = QLocale::system().name();
     if (language.indexOf(QLatin1String("ru"), 0, Qt::CaseInsensitive) != -1) {
         // Installing posts a language change; changeEvent then re-applies the texts.
-        if (translator.load(QStringLiteral("rus.qm")))
+        if (translator.load(DataFiles::locate(QStringLiteral("rus.qm"))))
             QCoreApplication::installTranslator(&translator);
     }
 
