@@ -345,7 +345,7 @@ void MainWindow::slotMenuLanguage(QAction* pAction) {
     }
     // A failed load leaves the translator empty: the English source texts
     // show, and the stored choice stays as it was.
-    if (!translator.load(file, QStringLiteral("."))) return;
+    if (!translator.load(DataFiles::locate(file))) return;
     QCoreApplication::installTranslator(&translator);
     settings.setValue(languageKey, stored);
 }
@@ -356,7 +356,7 @@ void MainWindow::slotMenuHelp(QAction* pAction) {
         const QString language = settings.value(languageKey, QString()).toString();
         const QString page = language == QLatin1String("ru") ? QStringLiteral("/Help/Help_ru.htm")
                                                              : QStringLiteral("/Help/Help.htm");
-        const QString path = QCoreApplication::applicationDirPath() + page;
+        const QString path = DataFiles::helpPage(page);
 #ifdef Q_OS_WIN
         QDesktopServices::openUrl(
             QUrl(QStringLiteral("file:///") + QDir::toNativeSeparators(path)));

@@ -57,6 +57,21 @@ def window_shot(binary, folder, cwd, language):
         program.stop()
 
 
+def switch_to_russian(binary, folder, cwd):
+    """The window of an English start after Help -> Language -> Русский."""
+    program = x11.Program(binary, [folder], cwd=cwd, language="C.UTF-8")
+    try:
+        english = scanned(program)
+        program.click(60, 10)  # Help: Help..., Language > (English, Русский), About
+        x11.wait_for("the Help menu", lambda: program.shot().region(0, 20, 200, 60)
+                     != english.region(0, 20, 200, 60), 5)
+        program.key("Down", "Down", "Right", "Down", "Return")
+        return x11.wait_for("the Russian menus", lambda: (lambda s: s if s.region(
+            0, 0, 200, 22) != english.region(0, 0, 200, 22) else None)(program.shot()), 5)
+    finally:
+        program.stop()
+
+
 def main():
     build = os.path.abspath(sys.argv[1])
     for tool in ("desktop-file-validate", "appstreamcli", "xdotool", "import", "Xvfb"):
@@ -88,6 +103,7 @@ def main():
             built = os.path.join(build, "vendrial")
             bare = window_shot(built, folder, elsewhere, "ru_RU.UTF-8")
             bare_english = window_shot(built, folder, elsewhere, "C.UTF-8")
+            switched = switch_to_russian(installed, folder, elsewhere)
 
         corner = (3, english.height - 5)
         assert english.at(*corner) == STYLED_BACKGROUND, "style sheet not found: %r" % (
@@ -97,6 +113,8 @@ def main():
         assert russian.region(*menus) != english.region(*menus), "Russian catalogue not found"
         assert bare.region(*menus) == bare_english.region(*menus), \
             "the check cannot tell a found catalogue from none"
+        assert switched.region(*menus) == russian.region(*menus), \
+            "Help -> Language -> Русский found no catalogue"
         print("ok: installed files validate; the installed program finds its style sheet and "
               "catalogue from another working directory")
         return 0
