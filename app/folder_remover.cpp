@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -203,11 +204,14 @@ std::optional<QByteArray> removeTree(const QByteArray& path) {
 } // namespace
 
 bool FolderRemover::Remove(const QDir& dir) {
+    return Remove(QFile::encodeName(QDir::cleanPath(dir.absolutePath())));
+}
+
+bool FolderRemover::Remove(const QByteArray& nativePath) {
     failedName.clear();
-    const std::optional<QByteArray> failed =
-        removeTree(QFile::encodeName(QDir::cleanPath(dir.absolutePath())));
+    const std::optional<QByteArray> failed = removeTree(nativePath);
     if (!failed) return false;
     failedName = QFile::decodeName(*failed);
-    if (failedName.isEmpty()) failedName = dir.dirName();
+    if (failedName.isEmpty()) failedName = QFileInfo(QFile::decodeName(nativePath)).fileName();
     return true;
 }

@@ -19,6 +19,7 @@
 // QtCore only; runs synchronously on the calling thread. POSIX systems
 // (Linux, macOS, BSD); Windows needs its own walk.
 
+#include <QByteArray>
 #include <QDir>
 #include <QString>
 
@@ -29,6 +30,9 @@ public:
     // `dir` is not a real folder (missing, a file, or a symbolic link),
     // nothing is removed and the failure names `dir` itself.
     bool Remove(const QDir& dir);
+    // The same for a clean absolute path in the file system's own bytes:
+    // reaches folders whose names are not valid UTF-8, which no QDir can.
+    bool Remove(const QByteArray& nativePath);
 
     // After a failed Remove: the name of the entry that could not be
     // removed, a file's name or a folder's dirName(). Empty otherwise.

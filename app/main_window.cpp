@@ -1,12 +1,15 @@
 #include "main_window.h"
 
 #include "core.h"
+#include "data_files.h"
 #include "file_system_entry.h"
+#include "folder_remover.h"
 #include "pie_view.h"
 
 #include <QColor>
 #include <QCommandLinkButton>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
@@ -17,6 +20,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QStandardItemModel>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -53,7 +57,7 @@ MainWindow::MainWindow(QMainWindow* parent)
     if (language.isEmpty()) language = QLocale::system().name();
     if (language.indexOf(QLatin1String("ru"), 0, Qt::CaseInsensitive) != -1) {
         // Installing posts a language change; changeEvent then re-applies the texts.
-        if (translator.load(QStringLiteral("rus.qm")))
+        if (translator.load(DataFiles::locate(QStringLiteral("rus.qm"))))
             QCoreApplication::installTranslator(&translator);
     }
 
@@ -237,24 +241,138 @@ void MainWindow::Retranslate() {
     if (const FileSystemEntry* entry = Core::Instance()->GetEntry(history)) ReloadChart(entry);
 }
 
-// Navigation, deletion and the menus are wired already; what they do follows
-// in the next step of the window's work. Until then these requests are ignored.
+void MainWindow::showEntry(FileSystemEntry* entry) {
+    currentFolder = entry->GetDir().absolutePath();
+    QString shown = currentFolder;
+    TruncatePath(shown);
+    SetLabel(ui.currentPath, shown);
+    ReloadChart(entry);
+}
+
 void MainWindow::slotEnterInFolder(QString foldername) {
-    Q_UNUSED(foldername);
+    history.append(foldername);
+    FileSystemEntry* entry = Core::Instance()->GetEntry(history);
+    // Pseudo rows name no folder, and a deleted folder cannot be entered.
+    if (!entry || !entry->isValid()) {
+        history.removeLast();
+        return;
+    }
+    showEntry(entry);
 }
+
+void MainWindow::slotBack() {
+    QVector<QString> up = history;
+    if (!up.isEmpty()) up.removeLast();
+    FileSystemEntry* entry = Core::Instance()->GetEntry(up);
+    if (!entry) return; // no tree yet
+    history = up;
+    showEntry(entry);
+}
+
 void MainWindow::slotOpenDirectory(QString foldername) {
-    Q_UNUSED(foldername);
+    QVector<QString> path = history;
+    path.append(foldername);
+    FileSystemEntry* entry = Core::Instance()->GetEntry(path);
+    if (!entry) return;
+    const QString folder = entry->GetDir().absolutePath();
+#ifdef Q_OS_WIN
+    // A network folder (//server/share/...) goes to the desktop as a plain UNC path.
+    if (folder.startsWith(QLatin1String("//"))) {
+        QString unc = folder;
+        unc.replace(QLatin1Char('/'), QLatin1Char('\\'), Qt::CaseSensitive);
+        QDesktopServices::openUrl(QUrl(unc));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl(QStringLiteral("file:///") + QDir::toNativeSeparators(folder)));
+#else
+    // Absolute paths start with "/" here: "file:///" in front would make a
+    // broken URL, and names holding '#' or '%' need escaping.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+#endif
 }
+
 void MainWindow::slotDeleteDirectory(QString foldername) {
-    Q_UNUSED(foldername);
+    QVector<QString> path = history;
+    path.append(foldername);
+    FileSystemEntry* entry = Core::Instance()->GetEntry(path);
+    if (!entry) return;
+
+    QMessageBox confirm(QMessageBox::Warning, tr("Confirm Directory Delete"),
+                        tr("Are you sure you want to delete the folder '") + foldername +
+                            tr("' and all its contents?"),
+                        QMessageBox::NoButton, this);
+    confirm.addButton(QMessageBox::Yes);
+    // Escape answers Cancel. No default button is set here; the dialog still
+    // lets its focused button (Yes, the first) answer Enter.
+    confirm.setEscapeButton(confirm.addButton(QMessageBox::Cancel));
+    confirm.exec();
+    if (confirm.standardButton(confirm.clickedButton()) != QMessageBox::Yes) return;
+
+    entry->setValid(false);
+    // The slice stays where it was, grey, with the size the scan found.
+    if (const FileSystemEntry* parent = entry->GetParent()) ReloadChart(parent);
+    RemoveFolder(entry->GetNativePath());
 }
-void MainWindow::slotBack() {}
-void MainWindow::slotMenuLanguage(QAction* pAction) {
-    Q_UNUSED(pAction);
+
+bool MainWindow::RemoveFolder(const QByteArray& nativePath) {
+    // The file system's own bytes, not the QDir: for a name that is not valid
+    // UTF-8 the QDir's path would lead to a different folder, or to none.
+    FolderRemover remover;
+    if (!remover.Remove(nativePath)) return false;
+    QMessageBox::critical(this, tr("Error Deleting File or Folder"),
+                          tr("Cannot delete '") + remover.FailedName() + QStringLiteral("'."),
+                          QMessageBox::Ok, QMessageBox::NoButton);
+    return true;
 }
+
 void MainWindow::slotMenuFile(QAction* pAction) {
-    Q_UNUSED(pAction);
+    if (pAction != ui.actionExit && pAction != ui.actionExit_2) return;
+    // A running scan is stopped first; the window passes through idle.
+    Core::Instance()->CancelScan();
+    QCoreApplication::exit(0);
 }
+
+void MainWindow::slotMenuLanguage(QAction* pAction) {
+    QString file, stored;
+    if (pAction == ui.actionEnglish) {
+        file = QStringLiteral("eng.qm");
+        stored = QStringLiteral("eng");
+    } else if (pAction == ui.actionRussian) {
+        file = QStringLiteral("rus.qm");
+        stored = QStringLiteral("ru");
+    } else {
+        return;
+    }
+    // A failed load leaves the translator empty: the English source texts
+    // show, and the stored choice stays as it was.
+    if (!translator.load(DataFiles::locate(file))) return;
+    QCoreApplication::installTranslator(&translator);
+    settings.setValue(languageKey, stored);
+}
+
 void MainWindow::slotMenuHelp(QAction* pAction) {
-    Q_UNUSED(pAction);
+    if (pAction == ui.actionHelp) {
+        // Only an explicit choice of Russian brings the Russian page.
+        const QString language = settings.value(languageKey, QString()).toString();
+        const QString page = language == QLatin1String("ru") ? QStringLiteral("/Help/Help_ru.htm")
+                                                             : QStringLiteral("/Help/Help.htm");
+        const QString path = DataFiles::helpPage(page);
+#ifdef Q_OS_WIN
+        QDesktopServices::openUrl(
+            QUrl(QStringLiteral("file:///") + QDir::toNativeSeparators(path)));
+#else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+#endif
+    } else if (pAction == ui.actionAbout) {
+        QMessageBox::about(this, tr("About"), AboutText());
+    }
+}
+
+QString MainWindow::AboutText() {
+    return tr("Vendrial") + QLatin1Char('\t') + QStringLiteral("1.1.0.34") + QLatin1Char('\n') +
+           tr("Copyright (C) 2011-2026 Morvane-Software.") + QLatin1Char(' ') +
+           tr("All rights reserved.") + QStringLiteral("\n\n") +
+           QStringLiteral("support@morvane-software.example") + QStringLiteral("\n\n") +
+           tr("Thanks to Irina Volkova and Tomas Lindgren for testing and good advice.") +
+           QStringLiteral("\n\n") + tr("The terms of use are in License.txt.");
 }

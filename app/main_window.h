@@ -2,6 +2,7 @@
 
 #include "ui_main_window.h"
 
+#include <QDir>
 #include <QMainWindow>
 #include <QSettings>
 #include <QString>
@@ -50,6 +51,11 @@ private:
     void TruncatePath(QString& path);
     void SetLabel(QLabel* label, QString& text);
     void setIdleControls();
+    void showEntry(FileSystemEntry* entry);
+    // Removes the folder at `nativePath` from disk; true when it failed (the
+    // user has been told).
+    bool RemoveFolder(const QByteArray& nativePath);
+    QString AboutText();
 
     Ui_MainWindow ui;
     // Folder names from the scanned root down to the shown folder; empty: the root.

@@ -83,6 +83,22 @@
         <source>This folder is empty.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Copyright (C) 2011-2026 Morvane-Software.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All rights reserved.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Thanks to Irina Volkova and Tomas Lindgren for testing and good advice.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The terms of use are in License.txt.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>

@@ -83,6 +83,22 @@
         <source>This folder is empty.</source>
         <translation>Эта папка пуста.</translation>
     </message>
+    <message>
+        <source>Copyright (C) 2011-2026 Morvane-Software.</source>
+        <translation>© 2011-2026 Morvane-Software.</translation>
+    </message>
+    <message>
+        <source>All rights reserved.</source>
+        <translation>Все права защищены.</translation>
+    </message>
+    <message>
+        <source>Thanks to Irina Volkova and Tomas Lindgren for testing and good advice.</source>
+        <translation>Спасибо Ирине Волковой и Томасу Линдгрену за проверку и добрые советы.</translation>
+    </message>
+    <message>
+        <source>The terms of use are in License.txt.</source>
+        <translation>Условия использования — в файле License.txt.</translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>

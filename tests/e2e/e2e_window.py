@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""The real program in a real X server: `vendrial FOLDER` opens its 760 x 565
+window and scans at once; the chart shows the largest sub-folder as the red
+slice from three o'clock, with legend and totals; a double-click on that slice
+shows the sub-folder; File -> Exit ends the program with code 0.
+
+usage: e2e_window.py BUILD/vendrial [--screenshot OUT.png]
+Runs its own Xvfb; needs xdotool and ImageMagick's import."""
+
+import math
+import os
+import shutil
+import sys
+import tempfile
+
+import x11
+
+# The largest sub-folder, "big", holds 3.5 of the 4.1 MB: its red slice runs
+# from three o'clock counter-clockwise past twelve, nine and six o'clock.
+FIXTURE = {
+    "big/inner1/a.bin": 2_000_000,
+    "big/inner2/b.bin": 1_000_000,
+    "big/c.bin": 500_000,
+    "mid/m.bin": 400_000,
+    "small/s.bin": 150_000,
+    "top.bin": 50_000,
+}
+
+
+def is_red(rgb):
+    r, g, b = rgb
+    return r > 200 and g < 40 and b < 40
+
+
+def find_pie(shot):
+    """Centre and radius of the pie, from the red slice that touches the pie's
+    top, left and bottom edges; None while no chart is drawn."""
+    best_row, best_count = None, 0
+    for y in range(0, shot.height, 4):
+        n = shot.count(0, y, shot.width // 2, y + 1, is_red)
+        if n > best_count:
+            best_row, best_count = y, n
+    if best_count < 100:
+        return None
+    # Flood the red area from that row, so that the legend's red swatch stays out.
+    start = next((x, best_row) for x in range(shot.width // 2) if is_red(shot.at(x, best_row)))
+    seen, todo = {start}, [start]
+    while todo:
+        x, y = todo.pop()
+        for n in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+            if n not in seen and 0 <= n[0] < shot.width and 0 <= n[1] < shot.height \
+                    and is_red(shot.at(*n)):
+                seen.add(n)
+                todo.append(n)
+    left = min(x for x, _ in seen)
+    top = min(y for _, y in seen)
+    bottom = max(y for _, y in seen)
+    radius = (bottom - top) / 2
+    return left + radius, top + radius, radius
+
+
+def point_on_pie(pie, degrees, fraction):
+    cx, cy, r = pie
+    a = math.radians(degrees)
+    return int(cx + fraction * r * math.cos(a)), int(cy - fraction * r * math.sin(a))
+
+
+def ink(background):
+    return lambda rgb: sum(abs(a - b) for a, b in zip(rgb, background)) > 150
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    png = sys.argv[sys.argv.index("--screenshot") + 1] if "--screenshot" in sys.argv else None
+    for tool in ("xdotool", "import", "Xvfb"):
+        if not shutil.which(tool):
+            print("skipped: %s is not installed" % tool)
+            return 77
+
+    with x11.XServer():
+        return check_window(binary, png)
+
+
+def check_window(binary, png):
+    folder = tempfile.mkdtemp(prefix="vendrial-e2e-")
+    program = None
+    try:
+        x11.make_fixture(folder, FIXTURE)
+        # The build folder holds the catalogues and style sheet, as a working directory should.
+        program = x11.Program(binary, [folder], cwd=os.path.dirname(binary))
+        assert program.geometry() == (760, 565), program.geometry()
+
+        before = x11.wait_for("the scanned chart", lambda: (lambda s: s if find_pie(s) else None)(
+            program.shot()), 20)
+        assert (before.width, before.height) == (760, 565)
+        cx, cy, r = pie = find_pie(before)
+        assert r > 100, "pie too small: %r" % (pie,)
+
+        # First slice from three o'clock counter-clockwise: red just above the
+        # three o'clock ray, and the last slice (not red) just below it.
+        assert is_red(before.at(*point_on_pie(pie, 8, 0.7))), before.at(*point_on_pie(pie, 8, 0.7))
+        assert not is_red(before.at(*point_on_pie(pie, -8, 0.7)))
+
+        # Legend beside the pie (sizes, swatches with a red one, names) and totals below it.
+        background = before.at(int(cx + r) + 40, int(cy))
+        legend = (int(cx + r) + 5, int(cy - r), before.width - 20, int(cy - r) + 70)
+        totals = (int(cx + r) + 10, int(cy + r) - 10, int(cx + r) + 250, int(cy + r) + 65)
+        assert before.count(*legend, ink(background)) > 200, "no legend drawn"
+        assert before.count(*legend, is_red) > 50, "no red swatch in the legend"
+        assert before.count(*totals, ink(background)) > 200, "no totals drawn"
+        if png:
+            program.shot(png)
+
+        # Into the largest sub-folder: its own slices, legend and totals replace the top level's.
+        program.double_click(*point_on_pie(pie, 180, 0.5))
+        # (The first click's selection alone changes the pie and legend; the totals change
+        # only with the folder shown.)
+        after = x11.wait_for("the sub-folder's totals", lambda: (lambda s: s if s.region(
+            *totals) != before.region(*totals) else None)(program.shot()), 5)
+        assert after.region(*legend) != before.region(*legend), "legend unchanged"
+        # The pie stays in place. "big" holds inner1 (2 MB, red), inner2 (1 MB) and 0.5 MB
+        # of files: red covers 4/7 of the pie, against 35/41 at the top level.
+        assert is_red(after.at(*point_on_pie(pie, 8, 0.7))), "no red first slice"
+        share = lambda s: s.count(int(cx - r), int(cy - r), int(cx + r) + 1, int(cy + r) + 1,
+                                  is_red) / (math.pi * r * r)
+        assert abs(share(after) - 4 / 7) < 0.05, share(after)
+        assert abs(share(before) - 35 / 41) < 0.05, share(before)
+
+        # File -> Exit: the menu's only item, by keyboard once the menu is open.
+        program.click(20, 10)
+        x11.wait_for("the File menu", lambda: program.shot().region(0, 20, 200, 60)
+                     != after.region(0, 20, 200, 60), 5)
+        program.key("Down", "Return")
+        code = program.wait(10)
+        assert code == 0, "exit code %d after File -> Exit" % code
+        print("ok: window 760x565, red first slice at three o'clock, legend and totals, "
+              "double-click into the sub-folder, File -> Exit with code 0")
+        return 0
+    finally:
+        if program:
+            program.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

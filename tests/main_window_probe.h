@@ -1,0 +1,134 @@
+#pragma once
+
+// What the window tests share: a probe into the window's private state, the
+// chart model's rows, driving modal boxes, catching the desktop's URLs, and
+// a main() that keeps the user's settings out of reach.
+
+#include "core.h"
+#include "main_window.h"
+#include "pie_view.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QCommandLinkButton>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLabel>
+#include <QList>
+#include <QMenu>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+
+// Reaches the window's private state; declared a friend by MainWindow.
+class MainWindowProbe {
+public:
+    explicit MainWindowProbe(MainWindow& window) : w(window) {}
+    Ui_MainWindow& ui() { return w.ui; }
+    QStandardItemModel* model() { return w.model; }
+    PieView* view() { return w.pieView; }
+    QVector<QString>& history() { return w.history; }
+    QString currentFolder() const { return w.currentFolder; }
+    QString truncated(QString path) {
+        w.TruncatePath(path);
+        return path;
+    }
+
+    // Scans `folder` through the window's own Start button and waits for the end.
+    bool scan(const QString& folder) {
+        QSignalSpy finished(Core::Instance(), &Core::signalReloadTree);
+        ui().DirectoryLinkButton->setText(folder);
+        ui().StartButton->click();
+        return finished.wait(10000);
+    }
+
+private:
+    MainWindow& w;
+};
+
+namespace window_test {
+
+struct Row {
+    QString name;
+    qlonglong size;
+    QColor color;
+    bool operator==(const Row& o) const {
+        return name == o.name && size == o.size && color == o.color;
+    }
+};
+
+inline QList<Row> rowsOf(QStandardItemModel* model) {
+    QList<Row> rows;
+    for (int r = 0; r < model->rowCount(); ++r)
+        rows.append({model->index(r, 0).data(Qt::EditRole).toString(),
+                     model->index(r, 1).data(Qt::EditRole).toLongLong(),
+                     model->index(r, 0).data(Qt::DecorationRole).value<QColor>()});
+    return rows;
+}
+
+inline QStringList namesOf(QStandardItemModel* model) {
+    QStringList names;
+    for (const Row& row : rowsOf(model))
+        names << row.name;
+    return names;
+}
+
+inline const Row* findRow(const QList<Row>& rows, const QString& name) {
+    for (const Row& row : rows)
+        if (row.name == name) return &row;
+    return nullptr;
+}
+
+// Runs `handle` on every modal widget that opens while this object lives,
+// and counts them. A box nobody expected is closed, so a test cannot hang.
+class ModalDriver : public QObject {
+public:
+    explicit ModalDriver(std::function<void(QWidget*)> handle) : handler(std::move(handle)) {
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, this, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal->property("handled").toBool()) return;
+            modal->setProperty("handled", true);
+            ++seen;
+            handler(modal);
+        });
+        timer.start();
+    }
+    int seen = 0;
+
+private:
+    std::function<void(QWidget*)> handler;
+    QTimer timer;
+};
+
+// Catches what the window hands to QDesktopServices::openUrl for file URLs.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+// Runs a QtTest object with a fresh settings store and the program's names.
+template <class Test> int runIsolated(int argc, char** argv) {
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Vendrial"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Morvane-Software"));
+    QSettings().setValue(QStringLiteral("language"), QStringLiteral("eng"));
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+} // namespace window_test

@@ -1,0 +1,578 @@
+// The window's navigation through a scanned tree (enter, back, open) and the
+// deletion of a folder from disk, against real temporary folders and the real
+// controller.
+
+#include "file_system_entry.h"
+#include "fixture_tree.h"
+#include "main_window_probe.h"
+#include "pie_view_fixture.h"
+
+#include <QAbstractButton>
+#include <QDirIterator>
+#include <QMessageBox>
+#include <QTranslator>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace window_test;
+
+namespace {
+
+const QColor grey(120, 120, 120, 255);
+
+bool exists(const QString& path) {
+    struct stat st;
+    return lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// Every entry below `root` (links not followed) with its size.
+QStringList snapshot(const QString& root) {
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        out << info.filePath().mid(root.size()) + QLatin1Char(':') +
+                   QString::number(info.isDir() ? -1 : info.size());
+    }
+    out.sort();
+    return out;
+}
+
+// The non-folder names of a folder in the order the kernel lists them, which
+// is the order the removal meets them.
+QStringList filesInListingOrder(const QString& path) {
+    QStringList out;
+    DIR* d = opendir(QFile::encodeName(path).constData());
+    if (!d) return out;
+    while (const dirent* e = readdir(d))
+        if (e->d_type != DT_DIR) out << QFile::decodeName(e->d_name);
+    closedir(d);
+    return out;
+}
+
+bool setImmutable(const QString& path, bool on) {
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return ok;
+}
+
+// What a deletion must leave as it was.
+struct ShownState {
+    QVector<QString> history;
+    QString currentFolder;
+    QString label;
+    QList<Row> rows;
+    double totalValue;
+};
+
+ShownState stateOf(MainWindowProbe& probe) {
+    return {probe.history(), probe.currentFolder(), probe.ui().currentPath->text(),
+            rowsOf(probe.model()), PieViewProbe::totalValue(*probe.view())};
+}
+
+// Compared field by field so that a failure says which part changed.
+#define COMPARE_STATE(now, was)                                                                    \
+    do {                                                                                           \
+        QCOMPARE((now).history, (was).history);                                                    \
+        QCOMPARE((now).currentFolder, (was).currentFolder);                                        \
+        QCOMPARE((now).label, (was).label);                                                        \
+        QCOMPARE((now).rows.size(), (was).rows.size());                                            \
+        for (int i = 0; i < (now).rows.size(); ++i) {                                              \
+            QCOMPARE((now).rows[i].name, (was).rows[i].name);                                      \
+            QCOMPARE((now).rows[i].size, (was).rows[i].size);                                      \
+            QCOMPARE((now).rows[i].color, (was).rows[i].color);                                    \
+        }                                                                                          \
+        QCOMPARE((now).totalValue, (was).totalValue);                                              \
+    } while (false)
+
+FileSystemEntry* entryAt(QVector<QString> path) {
+    return Core::Instance()->GetEntry(path);
+}
+
+} // namespace
+
+class TestNavigation : public QObject {
+    Q_OBJECT
+
+    // The root shows the files row, "big", the other row and six of a..h.
+    QTemporaryDir tree;
+
+private slots:
+    void initTestCase();
+    void requestsBeforeAnyScanDoNothing();
+    void enterAndBack();
+    void requestsNamingNoEnterableFolderChangeNothing_data();
+    void requestsNamingNoEnterableFolderChangeNothing();
+    void doubleClickOnPseudoRowsChangesNothing();
+    void openHandsTheFolderToTheDesktop();
+    void declinedDeletionChangesNothing_data();
+    void declinedDeletionChangesNothing();
+    void deletionRemovesEverythingInsideAndNothingOutside();
+    void folderReplacedByLinkSinceTheScanIsNotRemoved();
+    void folderNamedInInvalidUtf8IsTheOneRemoved();
+    void entryThatCannotBeRemovedStopsTheDeletion();
+    void deletingPseudoRowAsksNothing();
+};
+
+void TestNavigation::initTestCase() {
+    fixture::make(tree.path(),
+                  {"f=4000", "big/inner/f=3000", "big/f=100", "a/f=1000", "b/f=1000", "c/f=1000",
+                   "d/f=1000", "e/f=1000", "f/f=1000", "g/f=1000", "h/f=1000"});
+}
+
+void TestNavigation::requestsBeforeAnyScanDoNothing() {
+    // Must run before any scan of this process: the controller is shared.
+    QVERIFY(Core::Instance()->GetTree().isNull());
+    MainWindow window;
+    MainWindowProbe probe(window);
+    UrlCatcher urls;
+    ModalDriver boxes([](QWidget* modal) { modal->close(); });
+    const QList<Row> before = rowsOf(probe.model());
+
+    emit probe.view()->Back();
+    emit probe.view()->EnterInFolder(QStringLiteral("big"));
+    emit probe.view()->OpenFolder(QStringLiteral("big"));
+    emit probe.view()->DeleteFolder(QStringLiteral("big"));
+    QTest::qWait(50);
+
+    QVERIFY(probe.history().isEmpty());
+    QCOMPARE(probe.currentFolder(), QString());
+    QCOMPARE(probe.ui().currentPath->text(), QString());
+    QCOMPARE(rowsOf(probe.model()).size(), 8); // still the empty initial rows
+    QVERIFY(rowsOf(probe.model()) == before);
+    QCOMPARE(boxes.seen, 0);
+    QVERIFY(urls.urls.isEmpty());
+}
+
+void TestNavigation::enterAndBack() {
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QVERIFY(probe.scan(tree.path()));
+    const QString root = QDir(tree.path()).absolutePath();
+    const QList<Row> rootRows = rowsOf(probe.model());
+    QVERIFY(findRow(rootRows, QStringLiteral("big")));
+
+    struct Step {
+        const char* action; // "enter NAME" or "back"
+        QVector<QString> history;
+        QString folder; // below the root
+        QStringList rows;
+    };
+    const QStringList rootNames = namesOf(probe.model());
+    const Step steps[] = {
+        {"enter big", {"big"}, "/big", {"inner", "[[Files]]"}},
+        {"enter inner", {"big", "inner"}, "/big/inner", {"[[Files]]"}},
+        {"back", {"big"}, "/big", {"inner", "[[Files]]"}},
+        {"back", {}, "", rootNames},
+        {"back", {}, "", rootNames}, // at the root: the root's chart, rebuilt
+    };
+    for (const Step& step : steps) {
+        const QString action = QString::fromLatin1(step.action);
+        QSignalSpy refills(probe.model(), &QAbstractItemModel::rowsInserted);
+        if (action == QLatin1String("back"))
+            emit probe.view()->Back();
+        else
+            emit probe.view()->EnterInFolder(action.mid(6));
+        QVERIFY2(refills.count() > 0, step.action);
+        QCOMPARE(probe.history(), step.history);
+        QCOMPARE(probe.currentFolder(), root + step.folder);
+        QCOMPARE(probe.ui().currentPath->text(), probe.truncated(root + step.folder));
+        QCOMPARE(namesOf(probe.model()), step.rows);
+    }
+    QVERIFY(rowsOf(probe.model()) == rootRows);
+}
+
+void TestNavigation::requestsNamingNoEnterableFolderChangeNothing_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("deleteFirst");
+    QTest::newRow("files row") << "[[Files]]" << false;
+    QTest::newRow("other row") << "[[Other]]" << false;
+    QTest::newRow("no such folder") << "nowhere" << false;
+    QTest::newRow("folder marked deleted") << "a" << true;
+}
+
+void TestNavigation::requestsNamingNoEnterableFolderChangeNothing() {
+    QFETCH(QString, name);
+    QFETCH(bool, deleteFirst);
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QVERIFY(probe.scan(tree.path()));
+    const QStringList names = namesOf(probe.model());
+    QVERIFY(names.contains(QStringLiteral("[[Files]]")));
+    QVERIFY(names.contains(QStringLiteral("[[Other]]")));
+    if (deleteFirst) {
+        entryAt({name})->setValid(false);
+        emit probe.view()->Back(); // refill, so the slice shows grey like after a deletion
+    }
+    const ShownState before = stateOf(probe);
+    QSignalSpy changes(probe.model(), &QAbstractItemModel::rowsRemoved);
+
+    emit probe.view()->EnterInFolder(name);
+
+    QCOMPARE(changes.count(), 0);
+    const ShownState after = stateOf(probe);
+    COMPARE_STATE(after, before);
+}
+
+void TestNavigation::doubleClickOnPseudoRowsChangesNothing() {
+    MainWindow window;
+    MainWindowProbe probe(window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(probe.scan(tree.path()));
+    QSignalSpy entered(probe.view(), &PieView::EnterInFolder);
+    const ShownState before = stateOf(probe);
+
+    for (const QString& label : {QStringLiteral("[[Files]]"), QStringLiteral("[[Other]]")}) {
+        const QList<Row> rows = rowsOf(probe.model());
+        const int r = int(findRow(rows, label) - rows.data());
+        const QRect cell = probe.view()->visualRect(probe.model()->index(r, 0));
+        QVERIFY2(!cell.isEmpty(), qPrintable(label));
+        QTest::mouseDClick(probe.view()->viewport(), Qt::LeftButton, {}, cell.center());
+        const ShownState after = stateOf(probe);
+        COMPARE_STATE(after, before);
+    }
+    // The gestures did reach the window, which ignored them.
+    QCOMPARE(entered.count(), 2);
+    QCOMPARE(entered.at(0).at(0).toString(), QStringLiteral("[[Files]]"));
+    QCOMPARE(entered.at(1).at(0).toString(), QStringLiteral("[[Other]]"));
+}
+
+void TestNavigation::openHandsTheFolderToTheDesktop() {
+    QTemporaryDir odd;
+    const QString name = QStringLiteral("odd #1 %41 ?x");
+    fixture::make(odd.path(), {"odd #1 %41 ?x/f=10", "plain/deeper/f=10", "f=1"});
+    MainWindow window;
+    MainWindowProbe probe(window);
+    UrlCatcher urls;
+    QVERIFY(probe.scan(odd.path()));
+    const QString root = QDir(odd.path()).absolutePath();
+
+    // A name with '#', '%' and '?' must come back as the same local path.
+    emit probe.view()->OpenFolder(name);
+    QCOMPARE(urls.urls.size(), 1);
+    QVERIFY(urls.urls[0].isLocalFile());
+    QCOMPARE(urls.urls[0].toLocalFile(), root + '/' + name);
+    QCOMPARE(urls.urls[0], QUrl::fromLocalFile(root + '/' + name));
+
+    // Below the shown level, and a deleted folder opens too.
+    emit probe.view()->EnterInFolder(QStringLiteral("plain"));
+    entryAt({"plain", "deeper"})->setValid(false);
+    emit probe.view()->OpenFolder(QStringLiteral("deeper"));
+    QCOMPARE(urls.urls.size(), 2);
+    QCOMPARE(urls.urls[1].toLocalFile(), root + QStringLiteral("/plain/deeper"));
+    QCOMPARE(probe.history(), QVector<QString>({QStringLiteral("plain")}));
+
+    // Rows that are no folder open nothing.
+    emit probe.view()->OpenFolder(QStringLiteral("[[Files]]"));
+    emit probe.view()->OpenFolder(QStringLiteral("missing"));
+    QCOMPARE(urls.urls.size(), 2);
+}
+
+void TestNavigation::declinedDeletionChangesNothing_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("russian");
+    QTest::newRow("Cancel") << "cancel" << false;
+    QTest::newRow("Escape") << "escape" << false;
+    QTest::newRow("window closed") << "close" << false;
+    QTest::newRow("Cancel, in Russian") << "cancel" << true;
+}
+
+void TestNavigation::declinedDeletionChangesNothing() {
+    QFETCH(QString, answer);
+    QFETCH(bool, russian);
+    QTemporaryDir dir;
+    fixture::make(dir.path(), {"victim/f=100", "victim/.hidden=5", "victim/sub/g=7", "other/f=50"});
+    const QStringList disk = snapshot(dir.path());
+    QTranslator catalogue;
+    if (russian) {
+        QVERIFY(catalogue.load(QStringLiteral("rus.qm"), QStringLiteral(VENDRIAL_BUILD_DIR)));
+        QCoreApplication::installTranslator(&catalogue);
+    }
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QVERIFY(probe.scan(dir.path()));
+    const ShownState before = stateOf(probe);
+
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    bool escapeIsCancel = false, noDefault = false;
+    ModalDriver boxes([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        buttons = box->standardButtons();
+        escapeIsCancel = box->escapeButton() == box->button(QMessageBox::Cancel);
+        noDefault = box->defaultButton() == nullptr;
+        if (answer == QLatin1String("cancel"))
+            box->button(QMessageBox::Cancel)->click();
+        else if (answer == QLatin1String("escape"))
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            box->close();
+    });
+    emit probe.view()->DeleteFolder(QStringLiteral("victim"));
+
+    QCOMPARE(boxes.seen, 1);
+    if (russian) {
+        QCOMPARE(title, QStringLiteral("Подтверждение удаления директории"));
+        QCOMPARE(text, QStringLiteral("Вы действительно хотите удалить папку 'victim' и все ее "
+                                      "содержимое?"));
+    } else {
+        QCOMPARE(title, QStringLiteral("Confirm Directory Delete"));
+        QCOMPARE(text,
+                 QStringLiteral(
+                     "Are you sure you want to delete the folder 'victim' and all its contents?"));
+    }
+    QCOMPARE(icon, QMessageBox::Warning);
+    QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::Cancel);
+    QVERIFY(escapeIsCancel);
+    QVERIFY(noDefault);
+
+    QVERIFY(entryAt({"victim"})->isValid());
+    QCOMPARE(snapshot(dir.path()), disk);
+    const ShownState after = stateOf(probe);
+    COMPARE_STATE(after, before);
+    QCoreApplication::removeTranslator(&catalogue);
+}
+
+void TestNavigation::deletionRemovesEverythingInsideAndNothingOutside() {
+    QTemporaryDir dir, outside;
+    fixture::make(outside.path(), {"keep/file=33", "file=44"});
+    const QStringList outsideBefore = snapshot(outside.path());
+    const QString out = QDir(outside.path()).absolutePath();
+    fixture::make(dir.path(), {"f=300", "level/keep/f=700", "level/f=20", "level/victim/f=50",
+                               "level/victim/.hidden=10", "level/victim/.cache/x=5",
+                               "level/victim/sub/deep/f=100", "level/victim/sub/.h/y=1"});
+    fixture::make(dir.path(), {qPrintable("level/victim/to-folder->" + out + "/keep"),
+                               qPrintable("level/victim/to-file->" + out + "/file"),
+                               qPrintable("level/victim/sub/to-root->" + out)});
+    const QString victim = dir.path() + QStringLiteral("/level/victim");
+    for (const char* link : {"/to-folder", "/to-file", "/sub/to-root"})
+        QVERIFY2(QFileInfo(victim + link).isSymLink(), link);
+
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QVERIFY(probe.scan(dir.path()));
+    const qint64 rootSize = Core::Instance()->GetTree()->GetTotalSize();
+    emit probe.view()->EnterInFolder(QStringLiteral("level"));
+    const ShownState before = stateOf(probe);
+    const Row* victimRow = findRow(before.rows, QStringLiteral("victim"));
+    QVERIFY(victimRow);
+    QVERIFY(victimRow->size >= 150);
+
+    QList<Row> rowsWhileAsked;
+    ModalDriver boxes([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        rowsWhileAsked = rowsOf(probe.model());
+        box->button(QMessageBox::Yes)->click();
+    });
+    emit probe.view()->DeleteFolder(QStringLiteral("victim"));
+
+    QCOMPARE(boxes.seen, 1);                // the confirmation only: no error
+    QVERIFY(rowsWhileAsked == before.rows); // nothing marked before the answer
+    QVERIFY(!exists(victim));
+    QCOMPARE(snapshot(outside.path()), outsideBefore);
+    QVERIFY(exists(dir.path() + QStringLiteral("/level/keep/f")));
+
+    // The slice turns grey where it was, with its old size; nothing else moves.
+    ShownState after = stateOf(probe);
+    const int at = int(findRow(after.rows, QStringLiteral("victim")) - after.rows.data());
+    QCOMPARE(after.rows[at].color, grey);
+    QCOMPARE(after.rows[at].size, victimRow->size);
+    after.rows[at].color = before.rows[at].color;
+    COMPARE_STATE(after, before);
+    FileSystemEntry* entry = entryAt({"level", "victim"});
+    QVERIFY(!entry->isValid());
+    QCOMPARE(entry->GetTotalSize(), victimRow->size);
+    QCOMPARE(Core::Instance()->GetTree()->GetTotalSize(), rootSize);
+
+    // A deleted folder can no longer be entered.
+    emit probe.view()->EnterInFolder(QStringLiteral("victim"));
+    QCOMPARE(probe.history(), QVector<QString>({QStringLiteral("level")}));
+}
+
+void TestNavigation::folderReplacedByLinkSinceTheScanIsNotRemoved() {
+    QTemporaryDir dir, outside;
+    fixture::make(dir.path(), {"victim/f=100", "victim/sub/g=7", "other/f=50"});
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QVERIFY(probe.scan(dir.path()));
+
+    // After the scan the folder moves away and a link to it takes its place.
+    const QString moved = outside.path() + QStringLiteral("/moved");
+    QVERIFY(QDir().rename(dir.path() + QStringLiteral("/victim"), moved));
+    QVERIFY(QFile::link(moved, dir.path() + QStringLiteral("/victim")));
+    const QStringList movedBefore = snapshot(moved);
+
+    QStringList texts;
+    ModalDriver boxes([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        texts << box->text();
+        if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+            yes->click();
+        else
+            box->button(QMessageBox::Ok)->click();
+    });
+    emit probe.view()->DeleteFolder(QStringLiteral("victim"));
+
+    QCOMPARE(boxes.seen, 2);
+    QCOMPARE(texts.value(1), QStringLiteral("Cannot delete 'victim'."));
+    QCOMPARE(snapshot(moved), movedBefore);
+    QVERIFY(QFileInfo(dir.path() + QStringLiteral("/victim")).isSymLink());
+    QVERIFY(!entryAt({"victim"})->isValid());
+}
+
+void TestNavigation::folderNamedInInvalidUtf8IsTheOneRemoved() {
+    // Qt spells the byte 0xFF as U+FFFD in a path, which is also how the
+    // sibling is really named: only the raw bytes reach the right folder.
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray invalid = root + "/bad\xff";
+    const QByteArray replacement = root + "/bad\xef\xbf\xbd";
+    for (const QByteArray& folder : {invalid, replacement}) {
+        QVERIFY(mkdir(folder.constData(), 0755) == 0);
+        const int fd = open((folder + "/f").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        QVERIFY(ftruncate(fd, folder == invalid ? 100 : 50) == 0);
+        close(fd);
+    }
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QVERIFY(probe.scan(dir.path()));
+
+    QString name; // the chart's label of the folder named with the invalid byte
+    for (const FolderInfo& row : entryAt({})->GetEntrysList())
+        if (row.size == 100) name = row.name;
+    QVERIFY(!name.isEmpty());
+
+    ModalDriver boxes([](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+            yes->click();
+        else
+            box->button(QMessageBox::Ok)->click();
+    });
+    emit probe.view()->DeleteFolder(name);
+
+    QCOMPARE(boxes.seen, 1); // the confirmation, no error
+    struct stat st;
+    QVERIFY(lstat(invalid.constData(), &st) != 0);
+    QVERIFY(lstat((replacement + "/f").constData(), &st) == 0);
+    QCOMPARE(st.st_size, 50);
+}
+
+void TestNavigation::entryThatCannotBeRemovedStopsTheDeletion() {
+    QTemporaryDir dir;
+    QVERIFY(chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+    fixture::make(dir.path(),
+                  {"victim/t0=1", "victim/t1=1", "victim/t2=1", "victim/t3=1", "victim/t4=1",
+                   "victim/sub/deep=1", "victim/sub2/x=1", "other/f=50"});
+    const QString victim = dir.path() + QStringLiteral("/victim");
+    const QStringList files = filesInListingOrder(victim);
+    QCOMPARE(files.size(), 5);
+
+    // Root may remove anything but an immutable file; anyone else cannot
+    // remove entries of a folder without write permission.
+    const bool root = geteuid() == 0;
+    QString failing;
+    if (root) {
+        failing = files[2];
+        if (!setImmutable(victim + '/' + failing, true))
+            QSKIP("this file system allows no immutable files, and root may remove anything else");
+    } else {
+        failing = files[0];
+        QVERIFY(chmod(QFile::encodeName(victim).constData(), 0555) == 0);
+    }
+    auto restore = qScopeGuard([&] {
+        setImmutable(victim + '/' + failing, false);
+        chmod(QFile::encodeName(victim).constData(), 0755);
+    });
+
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QVERIFY(probe.scan(dir.path()));
+    const ShownState before = stateOf(probe);
+
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QColor sliceWhileFailing;
+    ModalDriver boxes([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+            yes->click();
+            return;
+        }
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        buttons = box->standardButtons();
+        const QList<Row> rows = rowsOf(probe.model());
+        sliceWhileFailing = findRow(rows, QStringLiteral("victim"))->color;
+        box->button(QMessageBox::Ok)->click();
+    });
+    emit probe.view()->DeleteFolder(QStringLiteral("victim"));
+
+    QCOMPARE(boxes.seen, 2); // the question, then one error box
+    QCOMPARE(title, QStringLiteral("Error Deleting File or Folder"));
+    QCOMPARE(text, "Cannot delete '" + failing + "'.");
+    QCOMPARE(icon, QMessageBox::Critical);
+    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(sliceWhileFailing, grey); // the chart was refilled before the removal
+
+    // Entries before the failing one are gone; it, the rest and the sub-folders stay.
+    const qsizetype at = files.indexOf(failing);
+    for (qsizetype i = 0; i < files.size(); ++i)
+        QVERIFY2(exists(victim + '/' + files[i]) == (i >= at), qPrintable(files[i]));
+    QVERIFY(exists(victim + QStringLiteral("/sub/deep")));
+    QVERIFY(exists(victim + QStringLiteral("/sub2/x")));
+
+    ShownState after = stateOf(probe);
+    const int r = int(findRow(after.rows, QStringLiteral("victim")) - after.rows.data());
+    QCOMPARE(after.rows[r].color, grey);
+    after.rows[r].color = before.rows[r].color;
+    COMPARE_STATE(after, before);
+    emit probe.view()->EnterInFolder(QStringLiteral("victim"));
+    QVERIFY(probe.history().isEmpty());
+}
+
+void TestNavigation::deletingPseudoRowAsksNothing() {
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QVERIFY(probe.scan(tree.path()));
+    const QStringList disk = snapshot(tree.path());
+    ModalDriver boxes([](QWidget* modal) { modal->close(); });
+    for (const char* name : {"[[Files]]", "[[Other]]", "nowhere"})
+        emit probe.view()->DeleteFolder(QString::fromLatin1(name));
+    QTest::qWait(50);
+    QCOMPARE(boxes.seen, 0);
+    QCOMPARE(snapshot(tree.path()), disk);
+}
+
+int main(int argc, char** argv) {
+    return runIsolated<TestNavigation>(argc, argv);
+}
+
+#include "test_navigation.moc"
