@@ -1,7 +1,7 @@
 // The program's window under abrupt ends: each round is a child process that
 // opens the main window, starts a scan and, at a random moment, closes the
-// window. The process must end by itself with exit code 0 (the sanitizer
-// builds turn any report into another code).
+// window or chooses File -> Exit. The process must end by itself with exit
+// code 0 (the sanitizer builds turn any report into another code).
 //
 // The seed is printed; set VENDRIAL_STRESS_SEED to replay a run.
 #include "core.h"
@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMenu>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -29,6 +30,7 @@ const char* const kChild = "VENDRIAL_WINDOW_STRESS_CHILD";
 // How a round ends the program.
 enum class Ending {
     CloseWindow, // the event loop ends with the last window; start-up code runs on
+    FileExit,    // File -> Exit: cancels the scan, then quits
     CloseBare,   // as CloseWindow, but main returns without cancelling: the
                  // controller's own teardown at exit must stop the walk
 };
@@ -40,8 +42,15 @@ struct Round {
     Ending ending = Ending::CloseWindow;
 };
 
+QAction* exitAction(QMenu* fileMenu) {
+    for (QAction* a : fileMenu->actions())
+        if (!a->isSeparator() && !a->menu()) return a;
+    return nullptr;
+}
+
 // The child: the program's own start-up, then the round's ending. Exit codes
-// other than the event loop's say which step went wrong.
+// other than the event loop's say which step went wrong: 101 a control is
+// missing, 102 Start did not start a scan, 103 File -> Exit did not quit.
 int runChild(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Vendrial"));
@@ -57,10 +66,20 @@ int runChild(int argc, char** argv) {
         auto* folderButton =
             window.findChild<QAbstractButton*>(QStringLiteral("DirectoryLinkButton"));
         auto* start = window.findChild<QAbstractButton*>(QStringLiteral("StartButton"));
-        if (!folderButton || !start) return 101;
+        auto* fileMenu = window.findChild<QMenu*>(QStringLiteral("menuFile"));
+        QAction* exit = fileMenu ? exitAction(fileMenu) : nullptr;
+        if (!folderButton || !start || !exit) return 101;
         folderButton->setText(folder);
 
-        auto end = [&] { window.close(); };
+        auto end = [&] {
+            if (ending != Ending::FileExit) {
+                window.close();
+                return;
+            }
+            exit->trigger();
+            // The loop should be ending now; if it still runs after this, Exit did not quit.
+            QTimer::singleShot(20000, &window, [] { QCoreApplication::exit(103); });
+        };
         bool started = false;
         QTimer::singleShot(0, &window, [&] {
             start->click();
@@ -84,7 +103,7 @@ class TestWindowStress : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void startThenCloseAtRandom();
+    void startThenCloseOrExitAtRandom();
 
 private:
     std::unique_ptr<QTemporaryDir> tree;
@@ -121,7 +140,7 @@ void TestWindowStress::initTestCase() {
     qInfo("one scan of the %u-folder tree: %lld ms", core.GetTree()->GetTotalDirs(), scanMs);
 }
 
-void TestWindowStress::startThenCloseAtRandom() {
+void TestWindowStress::startThenCloseOrExitAtRandom() {
     bool ok = false;
     const quint32 envSeed = qEnvironmentVariableIntValue("VENDRIAL_STRESS_SEED", &ok);
     const quint32 seed = ok ? envSeed : QRandomGenerator::global()->generate();
@@ -131,7 +150,7 @@ void TestWindowStress::startThenCloseAtRandom() {
     for (int round = 0; round < 20; ++round) {
         Round r;
         r.folder = tree->path();
-        r.ending = Ending(rng.bounded(2));
+        r.ending = Ending(rng.bounded(3));
         // A quarter in the very event that starts the scan, the others spread
         // over the orders of magnitude up to past the end of the scan.
         r.delayMs = rng.bounded(4) == 0
