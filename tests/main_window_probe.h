@@ -35,6 +35,7 @@ public:
     PieView* view() { return w.pieView; }
     QVector<QString>& history() { return w.history; }
     QString currentFolder() const { return w.currentFolder; }
+    void reload(const FileSystemEntry* entry) { w.ReloadChart(entry); }
     QString truncated(QString path) {
         w.TruncatePath(path);
         return path;

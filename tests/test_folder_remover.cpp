@@ -1,5 +1,6 @@
 // Removal of a folder tree: everything inside goes, nothing outside is ever
 // touched, and the first entry that cannot be removed stops the removal.
+#include "disk_state.h"
 #include "fixture_tree.h"
 #include "folder_remover.h"
 
@@ -25,46 +26,12 @@
 
 namespace {
 
+using namespace disk;
+
 constexpr uid_t kNobody = 65534;
 
 QByteArray native(const QString& path) {
     return QFile::encodeName(path);
-}
-
-bool exists(const QString& path) {
-    struct stat st;
-    return lstat(native(path).constData(), &st) == 0;
-}
-
-// Every entry below `root` (links not followed) with its size: what must stay
-// exactly as it was.
-QStringList snapshot(const QString& root) {
-    QStringList out;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        out << info.filePath().mid(root.size()) + QLatin1Char(':') +
-                   QString::number(info.isDir() ? -1 : info.size());
-    }
-    out.sort();
-    return out;
-}
-
-// Names of a folder in the order the kernel lists them, which is the order
-// the removal meets them.
-QStringList listingOrder(const QString& path, bool folders) {
-    QStringList out;
-    DIR* d = opendir(native(path).constData());
-    if (!d) return out;
-    while (const dirent* e = readdir(d)) {
-        const QString name = QFile::decodeName(e->d_name);
-        if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
-        if ((e->d_type == DT_DIR) == folders) out << name;
-    }
-    closedir(d);
-    return out;
 }
 
 // Runs `body` in a forked child and returns what it wrote. The child never
@@ -107,19 +74,6 @@ void chownTree(const QString& root, uid_t uid) {
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         QVERIFY(lchown(native(it.next()).constData(), uid, uid) == 0);
-}
-
-bool setImmutable(const QString& path, bool on) {
-    const int fd = open(native(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    close(fd);
-    return ok;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "file_system_scanner.h"
 #include "fixture_tree.h"
 #include "main_window.h"
+#include "main_window_probe.h"
 #include "pie_view.h"
 #include "q_progress_indicator.h"
 
@@ -32,43 +33,11 @@
 #include <functional>
 #include <memory>
 
-// Reaches the window's private state; declared a friend by MainWindow.
-class MainWindowProbe {
-public:
-    explicit MainWindowProbe(MainWindow& window) : w(window) {}
-    Ui_MainWindow& ui() { return w.ui; }
-    QStandardItemModel* model() { return w.model; }
-    PieView* view() { return w.pieView; }
-    QVector<QString>& history() { return w.history; }
-    QString currentFolder() const { return w.currentFolder; }
-    void reload(const FileSystemEntry* entry) { w.ReloadChart(entry); }
-    QString truncated(QString path) {
-        w.TruncatePath(path);
-        return path;
-    }
-
-private:
-    MainWindow& w;
-};
+using namespace window_test;
 
 namespace {
 
 const char* childVariable = "VENDRIAL_STARTUP_LANGUAGE_CHILD";
-
-struct Row {
-    QString name;
-    qlonglong size;
-    QColor color;
-};
-
-QList<Row> rowsOf(QStandardItemModel* model) {
-    QList<Row> rows;
-    for (int r = 0; r < model->rowCount(); ++r)
-        rows.append({model->index(r, 0).data(Qt::EditRole).toString(),
-                     model->index(r, 1).data(Qt::EditRole).toLongLong(),
-                     model->index(r, 0).data(Qt::DecorationRole).value<QColor>()});
-    return rows;
-}
 
 QColor hue(int h) {
     return QColor::fromHsl(h, 240, 120, 255);

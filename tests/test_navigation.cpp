@@ -2,6 +2,7 @@
 // deletion of a folder from disk, against real temporary folders and the real
 // controller.
 
+#include "disk_state.h"
 #include "file_system_entry.h"
 #include "fixture_tree.h"
 #include "main_window_probe.h"
@@ -20,55 +21,11 @@
 #include <unistd.h>
 
 using namespace window_test;
+using namespace disk;
 
 namespace {
 
 const QColor grey(120, 120, 120, 255);
-
-bool exists(const QString& path) {
-    struct stat st;
-    return lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-// Every entry below `root` (links not followed) with its size.
-QStringList snapshot(const QString& root) {
-    QStringList out;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        out << info.filePath().mid(root.size()) + QLatin1Char(':') +
-                   QString::number(info.isDir() ? -1 : info.size());
-    }
-    out.sort();
-    return out;
-}
-
-// The non-folder names of a folder in the order the kernel lists them, which
-// is the order the removal meets them.
-QStringList filesInListingOrder(const QString& path) {
-    QStringList out;
-    DIR* d = opendir(QFile::encodeName(path).constData());
-    if (!d) return out;
-    while (const dirent* e = readdir(d))
-        if (e->d_type != DT_DIR) out << QFile::decodeName(e->d_name);
-    closedir(d);
-    return out;
-}
-
-bool setImmutable(const QString& path, bool on) {
-    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    close(fd);
-    return ok;
-}
 
 // What a deletion must leave as it was.
 struct ShownState {
@@ -489,7 +446,7 @@ void TestNavigation::entryThatCannotBeRemovedStopsTheDeletion() {
                   {"victim/t0=1", "victim/t1=1", "victim/t2=1", "victim/t3=1", "victim/t4=1",
                    "victim/sub/deep=1", "victim/sub2/x=1", "other/f=50"});
     const QString victim = dir.path() + QStringLiteral("/victim");
-    const QStringList files = filesInListingOrder(victim);
+    const QStringList files = listingOrder(victim, false);
     QCOMPARE(files.size(), 5);
 
     // Root may remove anything but an immutable file; anyone else cannot

@@ -56,7 +56,8 @@ void TestScanCore::endings() {
 
     QTemporaryDir before, tmp;
     fixture::make(before.path(), {"x=1"});
-    for (const QString& e : entries) fixture::make(tmp.path(), {e.toUtf8().constData()});
+    for (const QString& e : entries)
+        fixture::make(tmp.path(), {e.toUtf8().constData()});
 
     Core core;
     QSignalSpy reload(&core, &Core::signalReloadTree);
@@ -231,8 +232,9 @@ void TestScanCore::getEntry() {
             QVERIFY2(e == nullptr, qPrintable(c.path.join('/')));
         } else {
             QVERIFY2(e, qPrintable(c.path.join('/')));
-            QCOMPARE(e->GetDir().absolutePath(), QDir(tmp.path()).absoluteFilePath(c.expectDir)
-                                                     .remove(QRegularExpression("/\\.$")));
+            QCOMPARE(
+                e->GetDir().absolutePath(),
+                QDir(tmp.path()).absoluteFilePath(c.expectDir).remove(QRegularExpression("/\\.$")));
         }
     }
 }
