@@ -4,6 +4,7 @@
 #include "core.h"
 #include "file_system_entry.h"
 #include "main_window.h"
+#include "main_window_probe.h"
 #include "pie_view.h"
 
 #include <QDir>
@@ -18,17 +19,6 @@
 
 #include <limits>
 #include <memory>
-
-class MainWindowProbe {
-public:
-    static QString truncated(MainWindow& w, QString path) {
-        w.TruncatePath(path);
-        return path;
-    }
-    static void reload(MainWindow& w, const FileSystemEntry* entry) { w.ReloadChart(entry); }
-    static QStandardItemModel* model(MainWindow& w) { return w.model; }
-    static PieView* view(MainWindow& w) { return w.pieView; }
-};
 
 namespace {
 
@@ -211,7 +201,7 @@ void TestWindowInputs::truncatePathExamples_data() {
 void TestWindowInputs::truncatePathExamples() {
     QFETCH(QString, path);
     QFETCH(QString, shown);
-    QCOMPARE(MainWindowProbe::truncated(*window, path), shown);
+    QCOMPARE(MainWindowProbe(*window).truncated(path), shown);
     QVERIFY2(checkShortened(path, shown).isEmpty(), qPrintable(checkShortened(path, shown)));
 }
 
@@ -227,7 +217,7 @@ void TestWindowInputs::truncatePathRandom() {
         // Lengths spread over the orders of magnitude up to 5,000.
         const int length = i < 100 ? i : int(std::exp(rng.generateDouble() * std::log(5001.0)));
         const QString path = randomPath(rng, length);
-        const QString shown = MainWindowProbe::truncated(*window, path);
+        const QString shown = MainWindowProbe(*window).truncated(path);
         const QString fault = checkShortened(path, shown);
         QVERIFY2(
             fault.isEmpty(),
@@ -261,10 +251,10 @@ void TestWindowInputs::reloadChart() {
     QVERIFY(entry);
     QElapsedTimer t;
     t.start();
-    MainWindowProbe::reload(*window, entry);
+    MainWindowProbe(*window).reload(entry);
     qInfo("ReloadChart: %lld ms", t.elapsed());
 
-    QStandardItemModel* model = MainWindowProbe::model(*window);
+    QStandardItemModel* model = MainWindowProbe(*window).model();
     QVERIFY(model->rowCount() >= 1);
     QVERIFY(model->rowCount() <= 40);
     QSet<QString> names;
@@ -283,7 +273,7 @@ void TestWindowInputs::reloadChart() {
     QCOMPARE(sum, entry->GetTotalSize());
     QCOMPARE(names.contains(QStringLiteral("[[Other]]")), otherRow);
 
-    PieView* view = MainWindowProbe::view(*window);
+    PieView* view = MainWindowProbe(*window).view();
     QVERIFY(!view->viewport()->grab().toImage().isNull());
     for (int r = 0; r < model->rowCount(); ++r)
         view->indexAt(view->visualRect(model->index(r, 0)).center());
