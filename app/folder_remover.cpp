@@ -54,6 +54,9 @@ private:
 
 // One folder on the walk's stack.
 struct Level {
+    Level(UniqueFd openFd, const struct stat& st, QByteArray nameInParent)
+        : fd(std::move(openFd)), dev(st.st_dev), ino(st.st_ino), name(std::move(nameInParent)) {}
+
     UniqueFd fd; // closed while the level is more than kOpenLevels above the top
     dev_t dev = 0;
     ino_t ino = 0;
@@ -146,12 +149,7 @@ std::optional<QByteArray> enterOrRemove(std::vector<Level>& stack, const QByteAr
     // Another file system mounted here is not part of the folder's content.
     if (st.st_dev != device) return name;
 
-    Level level;
-    level.fd = std::move(child);
-    level.dev = st.st_dev;
-    level.ino = st.st_ino;
-    level.name = name;
-    stack.push_back(std::move(level));
+    stack.emplace_back(std::move(child), st, name);
     if (stack.size() > kOpenLevels) stack[stack.size() - 1 - kOpenLevels].fd.reset();
     return std::nullopt;
 }
@@ -172,12 +170,7 @@ std::optional<QByteArray> removeTree(const QByteArray& path) {
     const dev_t device = st.st_dev;
 
     std::vector<Level> stack;
-    Level root;
-    root.fd = std::move(rootFd);
-    root.dev = st.st_dev;
-    root.ino = st.st_ino;
-    root.name = base;
-    stack.push_back(std::move(root));
+    stack.emplace_back(std::move(rootFd), st, base);
 
     while (!stack.empty()) {
         Level& top = stack.back();
