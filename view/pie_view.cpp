@@ -122,6 +122,27 @@ QString PieView::nameOf(int row) const {
     return model()->data(model()->index(row, 0, rootIndex())).toString();
 }
 
+QList<PieView::Slice> PieView::sliceLayout() const {
+    QList<Slice> layout;
+    if (!model()) return layout;
+    double start = 0.0;
+    const int count = model()->rowCount(rootIndex());
+    for (int row = 0; row < count; ++row) {
+        const double value = valueOf(row);
+        if (value <= 0.0) continue;
+        const double sweep = totalValue > 0.0 ? 360.0 * value / totalValue : 0.0;
+        layout.append(Slice{row, value, start, sweep, int(layout.size())});
+        start += sweep;
+    }
+    return layout;
+}
+
+const PieView::Slice* PieView::sliceOfRow(const QList<Slice>& layout, int row) const {
+    for (const Slice& slice : layout)
+        if (slice.row == row) return &slice;
+    return nullptr;
+}
+
 // The pseudo rows are known only by their translated labels.
 bool PieView::isPseudoRow(const QString& name) const {
     return name == tr("[[Files]]") || name == tr("[[Other]]");
@@ -147,35 +168,27 @@ void PieView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomR
     QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
     sliceCount = 0;
     totalValue = 0.0;
-    const int count = model()->rowCount(rootIndex());
-    for (int row = 0; row < count; ++row) {
-        const double value = valueOf(row);
-        if (value > 0.0) {
-            totalValue += value;
-            ++sliceCount;
-        }
+    for (const Slice& slice : sliceLayout()) {
+        totalValue += slice.value;
+        ++sliceCount;
     }
     viewport()->update();
 }
 
 void PieView::rowsInserted(const QModelIndex& parent, int start, int end) {
-    for (int row = start; row <= end; ++row) {
-        const double value = valueOf(row);
-        if (value > 0.0) {
-            totalValue += value;
-            ++sliceCount;
-        }
+    for (const Slice& slice : sliceLayout()) {
+        if (slice.row < start || slice.row > end) continue;
+        totalValue += slice.value;
+        ++sliceCount;
     }
     QAbstractItemView::rowsInserted(parent, start, end);
 }
 
 void PieView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
-    for (int row = start; row <= end; ++row) {
-        const double value = valueOf(row);
-        if (value > 0.0) {
-            totalValue -= value;
-            --sliceCount;
-        }
+    for (const Slice& slice : sliceLayout()) {
+        if (slice.row < start || slice.row > end) continue;
+        totalValue -= slice.value;
+        --sliceCount;
     }
     QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
 }
@@ -206,33 +219,25 @@ void PieView::paintPie(QPainter& painter) {
                       margin - verticalScrollBar()->value());
     painter.drawEllipse(0, 0, pieSize, pieSize);
 
-    double start = 0.0;
-    const int count = model()->rowCount(rootIndex());
-    for (int row = 0; row < count; ++row) {
-        const double value = valueOf(row);
-        if (value <= 0.0) continue;
-        const double sweep = 360.0 * value / totalValue;
-        const QColor colour = colourOf(row);
-        painter.setBrush(isRowSelected(row) ? QBrush(colour, Qt::Dense3Pattern) : QBrush(colour));
-        painter.drawPie(0, 0, pieSize, pieSize, static_cast<int>(start * 16),
-                        static_cast<int>(sweep * 16));
-        start += sweep;
+    for (const Slice& slice : sliceLayout()) {
+        const QColor colour = colourOf(slice.row);
+        painter.setBrush(isRowSelected(slice.row) ? QBrush(colour, Qt::Dense3Pattern)
+                                                  : QBrush(colour));
+        painter.drawPie(0, 0, pieSize, pieSize, static_cast<int>(slice.start * 16),
+                        static_cast<int>(slice.sweep * 16));
     }
     painter.restore();
 }
 
 void PieView::paintLegend(QPainter& painter) {
-    const int count = model()->rowCount(rootIndex());
-    for (int row = 0; row < count; ++row) {
-        const double value = valueOf(row);
-        if (value <= 0.0) continue;
-        const QModelIndex label = model()->index(row, 0, rootIndex());
-        const QModelIndex valueCell = model()->index(row, 1, rootIndex());
+    for (const Slice& slice : sliceLayout()) {
+        const QModelIndex label = model()->index(slice.row, 0, rootIndex());
+        const QModelIndex valueCell = model()->index(slice.row, 1, rootIndex());
         QStyleOptionViewItem option;
         initViewItemOption(&option);
         option.rect = visualRect(label);
-        painter.drawText(QRectF(option.rect), fileSize(toBytes(value)), QTextOption());
-        if (isRowSelected(row)) option.state |= QStyle::State_Selected;
+        painter.drawText(QRectF(option.rect), fileSize(toBytes(slice.value)), QTextOption());
+        if (isRowSelected(slice.row)) option.state |= QStyle::State_Selected;
         if (currentIndex() == valueCell || currentIndex() == label)
             option.state |= QStyle::State_HasFocus;
         // The first 40 px of the row hold the size text.
@@ -268,17 +273,14 @@ void PieView::paintTotals(QPainter& painter) {
 
 QRect PieView::itemRect(const QModelIndex& index) const {
     if (!index.isValid()) return QRect();
-    const double value = index.column() == 1 ? index.data().toDouble() : valueOf(index.row());
-    if (value <= 0.0) return QRect();
-
-    int before = 0;
-    for (int row = index.row() - 1; row >= 0; --row)
-        if (valueOf(row) > 0.0) ++before;
+    const QList<Slice> layout = sliceLayout();
+    const Slice* slice = sliceOfRow(layout, index.row());
+    if (!slice) return QRect();
 
     const int h = legendHeight();
     switch (index.column()) {
     case 0:
-        return QRect(chartSize, static_cast<int>(margin + before * static_cast<double>(h)),
+        return QRect(chartSize, static_cast<int>(margin + slice->line * static_cast<double>(h)),
                      chartSize - margin, h);
     case 1:
         return viewport()->rect();
@@ -296,25 +298,15 @@ QRect PieView::visualRect(const QModelIndex& index) const {
 QRegion PieView::itemRegion(const QModelIndex& index) const {
     if (!index.isValid()) return QRegion();
     if (index.column() != 1) return QRegion(itemRect(index));
-    if (index.data().toDouble() <= 0.0) return QRegion();
 
-    double start = 0.0;
-    const int count = model()->rowCount(rootIndex());
-    for (int row = 0; row < count; ++row) {
-        const QModelIndex cell = model()->index(row, 1, rootIndex());
-        const double value = cell.data().toDouble();
-        if (value <= 0.0) continue;
-        const double sweep = 360.0 * value / totalValue;
-        if (cell == index) {
-            QPainterPath slice;
-            slice.moveTo(chartSize / 2, chartSize / 2);
-            slice.arcTo(QRectF(margin, margin, pieSize, pieSize), start, sweep);
-            slice.closeSubpath();
-            return QRegion(slice.toFillPolygon().toPolygon());
-        }
-        start += sweep;
-    }
-    return QRegion();
+    const QList<Slice> layout = sliceLayout();
+    const Slice* slice = sliceOfRow(layout, index.row());
+    if (!slice) return QRegion();
+    QPainterPath path;
+    path.moveTo(chartSize / 2, chartSize / 2);
+    path.arcTo(QRectF(margin, margin, pieSize, pieSize), slice->start, slice->sweep);
+    path.closeSubpath();
+    return QRegion(path.toFillPolygon().toPolygon());
 }
 
 QModelIndex PieView::indexAt(const QPoint& point) const {
@@ -322,7 +314,7 @@ QModelIndex PieView::indexAt(const QPoint& point) const {
 
     const int wx = point.x() + horizontalScrollBar()->value();
     const int wy = point.y() + verticalScrollBar()->value();
-    const int count = model()->rowCount(rootIndex());
+    const QList<Slice> layout = sliceLayout();
 
     if (wx < chartSize) {
         const double cx = wx - chartSize / 2;
@@ -333,24 +325,15 @@ QModelIndex PieView::indexAt(const QPoint& point) const {
         double angle = std::acos(cx / d) * degreesPerRadian;
         if (cy < 0) angle = 360.0 - angle;
 
-        double start = 0.0;
-        for (int row = 0; row < count; ++row) {
-            const double value = valueOf(row);
-            if (value <= 0.0) continue;
-            const double sweep = 360.0 * value / totalValue;
-            if (angle >= start && angle < start + sweep) return model()->index(row, 1, rootIndex());
-            start += sweep;
-        }
+        for (const Slice& slice : layout)
+            if (angle >= slice.start && angle < slice.start + slice.sweep)
+                return model()->index(slice.row, 1, rootIndex());
         return QModelIndex();
     }
 
     const int n = static_cast<int>((wy - margin) / static_cast<double>(legendHeight()));
-    int slice = 0;
-    for (int row = 0; row < count; ++row) {
-        if (valueOf(row) <= 0.0) continue;
-        if (slice == n) return model()->index(row, 0, rootIndex());
-        ++slice;
-    }
+    for (const Slice& slice : layout)
+        if (slice.line == n) return model()->index(slice.row, 0, rootIndex());
     return QModelIndex();
 }
 

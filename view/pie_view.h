@@ -72,6 +72,20 @@ protected:
 private:
     friend struct PieViewProbe; // tests read the running totals
 
+    // One row with a size above zero, and where it sits: its pie slice
+    // (degrees, counter-clockwise from three o'clock) and its legend line.
+    struct Slice {
+        int row;
+        double value;
+        double start;
+        double sweep;
+        int line;
+    };
+    // The slices in row order, read afresh from the model on every call; the
+    // sweeps follow totalValue. Painting and hit testing both use it.
+    QList<Slice> sliceLayout() const;
+    const Slice* sliceOfRow(const QList<Slice>& layout, int row) const;
+
     double valueOf(int row) const;
     QColor colourOf(int row) const;
     QString nameOf(int row) const;
