@@ -53,11 +53,9 @@ bool folderFromCommandLine(const QApplication& app, QString& folder) {
 
 // Puts the folder on the folder button and presses Start, as the user would.
 void startScanOf(MainWindow& window, const QString& folder) {
-    auto* folderButton =
-        window.findChild<QCommandLinkButton*>(QStringLiteral("DirectoryLinkButton"));
     auto* startButton = window.findChild<QCommandLinkButton*>(QStringLiteral("StartButton"));
-    if (folderButton == nullptr || startButton == nullptr) return;
-    folderButton->setText(folder);
+    if (startButton == nullptr) return;
+    window.ChooseFolder(folder);
     startButton->click();
 }
 

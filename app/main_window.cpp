@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "chart_roles.h"
 #include "core.h"
 #include "data_files.h"
 #include "file_system_entry.h"
@@ -19,6 +20,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QUrl>
 
@@ -29,9 +31,21 @@ namespace {
 const QString lastPathKey = QStringLiteral("lastPath");
 const QString languageKey = QStringLiteral("language");
 
+// A chart row before it goes into the model: what it stands for beside its
+// name, size and validity.
+struct ChartRow {
+    FolderInfo info;
+    ChartRowKind kind;
+};
+
 // Descending size; rows of equal size keep no particular order.
-bool largerFirst(const FolderInfo& a, const FolderInfo& b) {
-    return b < a;
+bool largerFirst(const ChartRow& a, const ChartRow& b) {
+    return b.info < a.info;
+}
+
+// Folder names are data, never markup or mnemonics.
+void showPlain(QMessageBox& box) {
+    box.setTextFormat(Qt::PlainText);
 }
 
 } // namespace
@@ -39,6 +53,7 @@ bool largerFirst(const FolderInfo& a, const FolderInfo& b) {
 MainWindow::MainWindow(QMainWindow* parent)
     : QMainWindow(parent, Qt::WindowFlags()), translator(QCoreApplication::instance()) {
     ui.setupUi(this);
+    ui.currentPath->setTextFormat(Qt::PlainText); // it shows folder names
 
     connect(ui.DirectoryLinkButton, &QCommandLinkButton::clicked, this, &MainWindow::slotBrowse);
     connect(ui.StartButton, &QCommandLinkButton::clicked, this, &MainWindow::slotFind);
@@ -89,25 +104,30 @@ void MainWindow::setupViews() {
 
     QString folder = settings.value(lastPathKey, QString()).toString();
     if (folder.isEmpty()) folder = QCoreApplication::applicationDirPath();
-    ui.DirectoryLinkButton->setText(folder);
+    ChooseFolder(folder);
     ui.CancelButton->hide();
 
     ui.gridLayout->addWidget(pieView, 1, 0, 1, 4);
     pieView->setSelectionModel(new QItemSelectionModel(model, pieView));
 }
 
+void MainWindow::ChooseFolder(const QString& path) {
+    chosenFolder = path;
+    QString shown = path;
+    ui.DirectoryLinkButton->setText(shown.replace(QLatin1Char('&'), QLatin1String("&&")));
+}
+
 void MainWindow::slotBrowse() {
     const QString folder = QFileDialog::getExistingDirectory(
-        this, QObject::tr("Select a Directory"), ui.DirectoryLinkButton->text(),
+        this, QObject::tr("Select a Directory"), chosenFolder,
         QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (folder.isEmpty()) return;
-    ui.DirectoryLinkButton->setText(folder);
+    ChooseFolder(folder);
     settings.setValue(lastPathKey, folder);
 }
 
 void MainWindow::slotFind() {
-    // The folder button's text is the only record of the chosen folder.
-    if (!Core::Instance()->SetMainDir(QDir(ui.DirectoryLinkButton->text()))) return;
+    if (!Core::Instance()->SetMainDir(QDir(chosenFolder))) return;
     ui.DirectoryLinkButton->setEnabled(false);
     ui.StartButton->setEnabled(false);
     pieView->setEnabled(false);
@@ -182,28 +202,32 @@ void MainWindow::SetLabel(QLabel* label, QString& text) {
 }
 
 void MainWindow::ReloadChart(FileSystemEntry const* entry) {
-    QList<FolderInfo> rows = entry->GetEntrysList();
+    // The list starts with the row of the folder's own files; sub-folders follow.
+    QList<ChartRow> rows;
+    for (const FolderInfo& info : entry->GetEntrysList())
+        rows.append({info, rows.isEmpty() ? ChartRowKind::FilesInFolder : ChartRowKind::Folder});
     pieView->AddStatistics(entry->GetTotalFiles(), entry->GetTotalDirs());
     std::sort(rows.begin(), rows.end(), largerFirst);
 
     qint64 total = 0;
-    for (const FolderInfo& row : rows)
-        total = AddSizes(total, row.size);
+    for (const ChartRow& row : rows)
+        total = AddSizes(total, row.info.size);
 
     // Largest rows get a slice of their own until they cover three quarters of
     // the folder or the legend is full; the rest share the "other" row.
-    QList<FolderInfo> chart;
+    QList<ChartRow> chart;
     unsigned taken = 0;
     qint64 shown = 0;
     const double legendLines = 290.0 / pieView->SquareSize();
-    for (const FolderInfo& row : rows) {
-        if (row.size < 0) continue;
+    for (const ChartRow& row : rows) {
+        if (row.info.size < 0) continue;
         const bool coversEnough = taken > 7 && double(shown) > 0.75 * double(total);
         if (coversEnough || double(taken) > legendLines) {
-            chart.append(FolderInfo(QObject::tr("[[Other]]"), AddSizes(total, -shown), true));
+            chart.append({FolderInfo(QObject::tr("[[Other]]"), AddSizes(total, -shown), true),
+                          ChartRowKind::GatheredFolders});
             break;
         }
-        shown = AddSizes(shown, row.size);
+        shown = AddSizes(shown, row.info.size);
         ++taken;
         chart.append(row);
     }
@@ -213,7 +237,8 @@ void MainWindow::ReloadChart(FileSystemEntry const* entry) {
     const unsigned count = unsigned(chart.size());
     const unsigned divisor = count > 1 ? count - 1 : count;
     for (unsigned r = 0; r < count; ++r) {
-        const FolderInfo& row = chart.at(r);
+        const FolderInfo& row = chart.at(r).info;
+        const ChartRowKind kind = chart.at(r).kind;
         QColor color;
         if (row.valid)
             color.setHsl(int(r * 200 / divisor), 240, 120, 255);
@@ -223,6 +248,9 @@ void MainWindow::ReloadChart(FileSystemEntry const* entry) {
         model->setData(model->index(int(r), 0, QModelIndex()), row.name, Qt::EditRole);
         model->setData(model->index(int(r), 1, QModelIndex()), qlonglong(row.size), Qt::EditRole);
         model->setData(model->index(int(r), 0, QModelIndex()), color, Qt::DecorationRole);
+        model->setData(model->index(int(r), 0, QModelIndex()), int(kind), ChartRoles::Kind);
+        if (kind == ChartRowKind::Folder)
+            model->setData(model->index(int(r), 0, QModelIndex()), row.name, ChartRoles::Key);
     }
 }
 
@@ -301,10 +329,15 @@ void MainWindow::slotDeleteDirectory(QString foldername) {
                         tr("Are you sure you want to delete the folder '") + foldername +
                             tr("' and all its contents?"),
                         QMessageBox::NoButton, this);
-    confirm.addButton(QMessageBox::Yes);
-    // Escape answers Cancel. No default button is set here; the dialog still
-    // lets its focused button (Yes, the first) answer Enter.
-    confirm.setEscapeButton(confirm.addButton(QMessageBox::Cancel));
+    showPlain(confirm);
+    // One stray Enter must not remove a folder tree: Cancel holds the focus and
+    // answers Enter and Escape; Yes takes a click, Alt+Y or Space, and never
+    // becomes the default when it gets the focus.
+    QPushButton* yes = confirm.addButton(QMessageBox::Yes);
+    yes->setAutoDefault(false);
+    QPushButton* cancel = confirm.addButton(QMessageBox::Cancel);
+    confirm.setDefaultButton(cancel);
+    confirm.setEscapeButton(cancel);
     confirm.exec();
     if (confirm.standardButton(confirm.clickedButton()) != QMessageBox::Yes) return;
 
@@ -319,9 +352,11 @@ bool MainWindow::RemoveFolder(const QByteArray& nativePath) {
     // UTF-8 the QDir's path would lead to a different folder, or to none.
     FolderRemover remover;
     if (!remover.Remove(nativePath)) return false;
-    QMessageBox::critical(this, tr("Error Deleting File or Folder"),
-                          tr("Cannot delete '") + remover.FailedName() + QStringLiteral("'."),
-                          QMessageBox::Ok, QMessageBox::NoButton);
+    QMessageBox error(QMessageBox::Critical, tr("Error Deleting File or Folder"),
+                      tr("Cannot delete '") + remover.FailedName() + QStringLiteral("'."),
+                      QMessageBox::Ok, this);
+    showPlain(error);
+    error.exec();
     return true;
 }
 

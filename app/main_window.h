@@ -24,6 +24,9 @@ public:
     explicit MainWindow(QMainWindow* parent = nullptr);
     ~MainWindow() override;
 
+    // Makes `path` the folder Start scans, and shows it on the folder button.
+    void ChooseFolder(const QString& path);
+
 private slots:
     void slotBrowse();
     void slotFind();
@@ -63,6 +66,9 @@ private:
     QStandardItemModel* model = nullptr; // owned by this window (Qt parent)
     PieView* pieView = nullptr;          // owned by the form's layout widget (Qt parent)
     QString currentFolder;               // absolute path of the shown folder
-    QTranslator translator;              // Qt parent: the application, which outlives the window
+    // The folder Start scans. The folder button shows it with '&' doubled, so
+    // its text is for display only.
+    QString chosenFolder;
+    QTranslator translator; // Qt parent: the application, which outlives the window
     QSettings settings;
 };

@@ -30,6 +30,7 @@
 class MainWindowProbe {
 public:
     explicit MainWindowProbe(MainWindow& window) : w(window) {}
+    MainWindow& window() { return w; }
     Ui_MainWindow& ui() { return w.ui; }
     QStandardItemModel* model() { return w.model; }
     PieView* view() { return w.pieView; }
@@ -44,7 +45,7 @@ public:
     // Scans `folder` through the window's own Start button and waits for the end.
     bool scan(const QString& folder) {
         QSignalSpy finished(Core::Instance(), &Core::signalReloadTree);
-        ui().DirectoryLinkButton->setText(folder);
+        w.ChooseFolder(folder);
         ui().StartButton->click();
         return finished.wait(10000);
     }

@@ -33,6 +33,7 @@ struct PieViewProbe {
 
 // Opens the framework hooks to the tests.
 struct OpenPieView : PieView {
+    using PieView::edit;
     using PieView::moveCursor;
     using PieView::setSelection;
     using PieView::visualRegionForSelection;

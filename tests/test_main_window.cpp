@@ -151,7 +151,7 @@ class TestMainWindow : public QObject {
     // Scans `folder` through the window's own Start button and waits for the end.
     bool scan(MainWindowProbe& probe, const QString& folder) {
         QSignalSpy finished(Core::Instance(), &Core::signalReloadTree);
-        probe.ui().DirectoryLinkButton->setText(folder);
+        probe.window().ChooseFolder(folder);
         probe.ui().StartButton->click();
         return finished.wait(10000);
     }
@@ -303,7 +303,7 @@ void TestMainWindow::cancelBeforeAnyScanLeavesEmptyChart() {
     QSignalSpy terminated(Core::Instance(), &Core::signalTerminateThread);
     QSignalSpy finished(Core::Instance(), &Core::signalReloadTree);
 
-    probe.ui().DirectoryLinkButton->setText(bigTree.path());
+    window.ChooseFolder(bigTree.path());
     probe.ui().StartButton->click();
     QVERIFY(isScanning(probe));
     probe.ui().CancelButton->click();
@@ -333,7 +333,7 @@ void TestMainWindow::finishedScanShowsTheRootLevel() {
     spinnerOf(probe)->setObjectName(QStringLiteral("spinner"));
 
     QSignalSpy finished(Core::Instance(), &Core::signalReloadTree);
-    probe.ui().DirectoryLinkButton->setText(longFolder);
+    window.ChooseFolder(longFolder);
     probe.ui().StartButton->click();
     QCOMPARE(recorder.events,
              QStringList({"DirectoryLinkButton disabled", "StartButton disabled",
@@ -390,7 +390,7 @@ void TestMainWindow::emptyFolderWarnsWhileStillScanning() {
         box->button(QMessageBox::Ok)->click();
     });
     QSignalSpy terminated(Core::Instance(), &Core::signalTerminateThread);
-    probe.ui().DirectoryLinkButton->setText(empty.path());
+    window.ChooseFolder(empty.path());
     probe.ui().StartButton->click();
     QVERIFY(terminated.wait(10000));
 
@@ -414,7 +414,7 @@ void TestMainWindow::cancelKeepsPreviousChart() {
     probe.history() = {QStringLiteral("big")}; // as if the user had gone down a level
     const QString shownBefore = probe.ui().currentPath->text();
 
-    probe.ui().DirectoryLinkButton->setText(bigTree.path());
+    window.ChooseFolder(bigTree.path());
     probe.ui().StartButton->click();
     QVERIFY(isScanning(probe));
     emit Core::Instance()->signalUpdateStatus(); // the status line now shows the walk
@@ -461,7 +461,7 @@ void TestMainWindow::missingFolderDoesNothing() {
     QSignalSpy reload(Core::Instance(), &Core::signalReloadTree);
     QSignalSpy terminated(Core::Instance(), &Core::signalTerminateThread);
     QSignalSpy empty(Core::Instance(), &Core::signalEmptyFolder);
-    probe.ui().DirectoryLinkButton->setText(gone);
+    window.ChooseFolder(gone);
     probe.ui().StartButton->click();
     QVERIFY(isIdle(probe));
     QTest::qWait(200);
@@ -487,7 +487,7 @@ void TestMainWindow::browseStoresThePickedFolder() {
     QSettings().remove(QStringLiteral("lastPath"));
     MainWindow window;
     MainWindowProbe probe(window);
-    probe.ui().DirectoryLinkButton->setText(longPath.path());
+    window.ChooseFolder(longPath.path());
     const QString picked = QDir(longFolder).absoluteFilePath(QStringLiteral("big"));
 
     // Cancelling the dialog changes nothing.

@@ -70,7 +70,7 @@ int runChild(int argc, char** argv) {
         });
         QObject::connect(Core::Instance(), &Core::signalReloadTree, [&] { finished = true; });
         QTimer::singleShot(0, &window, [&] {
-            probe.ui().DirectoryLinkButton->setText(qEnvironmentVariable(treeVariable));
+            window.ChooseFolder(qEnvironmentVariable(treeVariable));
             probe.ui().StartButton->click();
             scanning = isScanning(probe);
             if (mode == "exit")

@@ -10,13 +10,17 @@
 #include <QTimer>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(chart::Row)
+
 namespace {
 
 // Angles: alpha 0-180, [[Files]] 180-270, beta 270-315, [[Other]] 315-360;
 // the zero row at the end has no slice and no legend line.
 QList<chart::Row> gestureRows() {
-    return {chart::row("alpha", 2000, Qt::red), chart::row("[[Files]]", 1000, Qt::green),
-            chart::row("beta", 500, Qt::blue), chart::row("[[Other]]", 500, Qt::cyan),
+    return {chart::row("alpha", 2000, Qt::red),
+            chart::pseudo(ChartRowKind::FilesInFolder, 1000, Qt::green),
+            chart::row("beta", 500, Qt::blue),
+            chart::pseudo(ChartRowKind::GatheredFolders, 500, Qt::cyan),
             chart::row("zero", 0, Qt::yellow)};
 }
 
@@ -113,16 +117,19 @@ private slots:
     void rowMenu_data();
     void rowMenu();
     void menuChoiceWithoutMenuDoesNothing();
-    void pseudoRowsKnownByViewTranslation();
+    void rowKindDecidesNotLabel_data();
+    void rowKindDecidesNotLabel();
     void dragSelectsRange_data();
     void dragSelectsRange();
     void clickOnSliceSelectsItsRow();
     void keyboardCursor_data();
     void keyboardCursor();
     void cursorWithoutCurrentIndex();
+    void keysWithoutModel();
     void selectionByRectangle();
     void selectionRegion();
-    void onlyLabelsAreEditable();
+    void noGestureOpensAnEditor_data();
+    void noGestureOpensAnEditor();
 };
 
 void TestPieInteraction::pressInBackArea_data() {
@@ -161,7 +168,8 @@ void TestPieInteraction::doubleClick_data() {
     QTest::newRow("its legend row") << "legend alpha" << QStringList{"enter:alpha"};
     QTest::newRow("later slice") << "slice beta" << QStringList{"enter:beta"};
     QTest::newRow("later legend row") << "legend beta" << QStringList{"enter:beta"};
-    QTest::newRow("pseudo row is not filtered") << "slice files" << QStringList{"enter:[[Files]]"};
+    QTest::newRow("files row") << "slice files" << QStringList{};
+    QTest::newRow("other row") << "legend other" << QStringList{};
     QTest::newRow("centre") << "centre" << QStringList{};
     QTest::newRow("outside circle") << "outside circle" << QStringList{};
     QTest::newRow("below legend") << "below legend" << QStringList{};
@@ -240,23 +248,46 @@ void TestPieInteraction::menuChoiceWithoutMenuDoesNothing() {
     QCOMPARE(sig.seen, QStringList{"delete:beta"});
 }
 
-void TestPieInteraction::pseudoRowsKnownByViewTranslation() {
-    TableTranslator translator;
-    translator.table = {{"PieView|[[Files]]", "[[Dateien]]"},
-                        {"PieView|[[Other]]", "[[Rest]]"},
-                        {"PieView|&Show", "&Zeigen"}};
-    QVERIFY(QCoreApplication::installTranslator(&translator));
-    // A model labelled in the new language; the English labels are now plain folders.
-    ShownChart c({chart::row("[[Dateien]]", 2000), chart::row("[[Files]]", 1000),
-                  chart::row("[[Rest]]", 500), chart::row("[[Other]]", 500)});
+void TestPieInteraction::rowKindDecidesNotLabel_data() {
+    QTest::addColumn<chart::Row>("row");
+    QTest::addColumn<QStringList>("expected"); // Delete from the menu, then a double-click
+    using K = ChartRowKind;
+    auto make = [](const QString& name, K kind, const QString& key = QString()) {
+        chart::Row r = chart::row(name, 2000);
+        r.kind = kind;
+        r.key = key;
+        return r;
+    };
+    for (const char* name : {"[[Files]]", "[[Other]]", "[[Файлы]]", "[[Остальное]]"})
+        QTest::newRow(name) << make(name, K::Folder)
+                            << QStringList{"delete:" + QString(name), "enter:" + QString(name)};
+    QTest::newRow("key differs from label")
+        << make("shown", K::Folder, "on disk") << QStringList{"delete:on disk", "enter:on disk"};
+    QTest::newRow("files row named like a folder")
+        << make("alpha", K::FilesInFolder) << QStringList{};
+    QTest::newRow("gathered row named like a folder")
+        << make("alpha", K::GatheredFolders) << QStringList{};
+    QTest::newRow("row with no kind") << make("alpha", K::None) << QStringList{};
+}
+
+void TestPieInteraction::rowKindDecidesNotLabel() {
+    QFETCH(chart::Row, row);
+    QFETCH(QStringList, expected);
+    // The pseudo labels in the language some of the folders are named in.
+    TableTranslator russian;
+    for (const char* context : {"PieView", "QObject"}) {
+        russian.table[QString(context) + "|[[Files]]"] = QStringLiteral("[[Файлы]]");
+        russian.table[QString(context) + "|[[Other]]"] = QStringLiteral("[[Остальное]]");
+    }
+    QCoreApplication::installTranslator(&russian);
+    auto restore = qScopeGuard([&] { QCoreApplication::removeTranslator(&russian); });
+    ShownChart c({row, chart::row("beta", 500)});
     c.view.retranslateUi();
     Signals sig(c.view);
-    QVERIFY(!contextMenu(c.view, place("legend alpha", c.h), "actionShow").opened);
-    QVERIFY(!contextMenu(c.view, place("legend beta", c.h), "actionShow").opened);
-    QVERIFY(contextMenu(c.view, place("legend files", c.h), "actionShow").opened);
-    QVERIFY(contextMenu(c.view, place("legend other", c.h), "actionDelete").opened);
-    QCOMPARE(sig.seen, (QStringList{"enter:[[Files]]", "delete:[[Other]]"}));
-    QCoreApplication::removeTranslator(&translator);
+    const MenuSeen seen = contextMenu(c.view, place("slice alpha", c.h), "actionDelete");
+    QCOMPARE(seen.opened, !expected.isEmpty());
+    QTest::mouseDClick(c.view.viewport(), Qt::LeftButton, {}, place("legend alpha", c.h));
+    QCOMPARE(sig.seen, expected);
 }
 
 void TestPieInteraction::dragSelectsRange_data() {
@@ -357,6 +388,17 @@ void TestPieInteraction::cursorWithoutCurrentIndex() {
     QCOMPARE(c.view.rows(c.cell(2, 0)), 5);
 }
 
+// A view that was never given a model takes keys without touching one.
+void TestPieInteraction::keysWithoutModel() {
+    OpenPieView view;
+    view.resize(400, 300);
+    view.show();
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left, Qt::Key_End})
+        QTest::keyClick(&view, key);
+    QVERIFY(!view.moveCursor(OpenPieView::Down, {}).isValid());
+    QVERIFY(!view.currentIndex().isValid());
+}
+
 void TestPieInteraction::selectionByRectangle() {
     ShownChart c(gestureRows(), QSize(400, 250));
     c.scroll(100, 0);
@@ -380,12 +422,44 @@ void TestPieInteraction::selectionRegion() {
              QRegion(c.view.viewport()->rect()));
 }
 
-void TestPieInteraction::onlyLabelsAreEditable() {
+// A label edited in place would no longer name its folder, and the row menu
+// would act on the typed name.
+void TestPieInteraction::noGestureOpensAnEditor_data() {
+    QTest::addColumn<QString>("gesture");
+    for (const char* g : {"F2", "typing", "double-click", "click selected", "edit call"})
+        QTest::newRow(g) << QString(g);
+}
+
+void TestPieInteraction::noGestureOpensAnEditor() {
+    QFETCH(QString, gesture);
     ShownChart c(gestureRows());
-    c.view.QAbstractItemView::edit(c.cell(2, 1));
+    Signals sig(c.view);
+    const QPoint alpha = place("legend alpha", c.h);
+    QTest::mouseClick(c.view.viewport(), Qt::LeftButton, {}, alpha);
+    QCOMPARE(c.view.currentIndex(), c.cell(0, 0));
+    if (gesture == "F2") {
+        QTest::keyClick(&c.view, Qt::Key_F2);
+    } else if (gesture == "typing") {
+        QTest::keyClicks(&c.view, "beta");
+    } else if (gesture == "double-click") {
+        QTest::mouseDClick(c.view.viewport(), Qt::LeftButton, {}, alpha);
+    } else if (gesture == "click selected") {
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mouseClick(c.view.viewport(), Qt::LeftButton, {}, alpha);
+    } else {
+        for (auto trigger : {QAbstractItemView::AllEditTriggers, QAbstractItemView::EditKeyPressed})
+            for (int column : {0, 1})
+                QVERIFY(!c.view.edit(c.cell(0, column), trigger, nullptr));
+        c.view.QAbstractItemView::edit(c.cell(0, 0));
+    }
+    QTest::qWait(20);
     QVERIFY(!c.view.findChild<QLineEdit*>());
-    c.view.QAbstractItemView::edit(c.cell(2, 0));
-    QVERIFY(c.view.findChild<QLineEdit*>());
+    QCOMPARE(c.model.index(0, 0).data().toString(), QStringLiteral("alpha"));
+
+    // The menu still acts on the clicked row.
+    sig.seen.clear();
+    contextMenu(c.view, place("slice alpha", c.h), "actionDelete");
+    QCOMPARE(sig.seen, QStringList{"delete:alpha"});
 }
 
 QTEST_MAIN(TestPieInteraction)

@@ -54,6 +54,7 @@ private slots:
     void isBack_data();
     void isBack();
     void scrollRangesFollowViewport();
+    void scrollingRepaintsWholeViewport();
     void scrollToBringsLegendRowIn();
 
     void emptyChartShowsOnlyBackground_data();
@@ -285,6 +286,30 @@ void TestPieView::scrollRangesFollowViewport() {
     c.view.resize(900, 600);
     QTRY_COMPARE(c.view.horizontalScrollBar()->maximum(), 0);
     QCOMPARE(c.view.verticalScrollBar()->maximum(), 0);
+}
+
+// The totals and the Back image sit at fixed viewport positions: moving the
+// old pixels along with the pie would smear them, so every scroll repaints all.
+void TestPieView::scrollingRepaintsWholeViewport() {
+    struct PaintRegions : QObject {
+        QList<QRegion> seen;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) seen << static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } paints;
+    ShownChart c(threeSlices(), QSize(400, 250));
+    QTest::qWait(20);
+    c.view.viewport()->installEventFilter(&paints);
+    for (QPoint by : {QPoint(30, 0), QPoint(30, 25), QPoint(0, 0)}) {
+        paints.seen.clear();
+        c.scroll(by.x(), by.y());
+        QTRY_VERIFY(!paints.seen.isEmpty());
+        QRegion painted;
+        for (const QRegion& r : paints.seen)
+            painted += r;
+        QCOMPARE(painted, QRegion(c.view.viewport()->rect()));
+    }
 }
 
 void TestPieView::scrollToBringsLegendRowIn() {

@@ -69,7 +69,7 @@ int runChild(int argc, char** argv) {
         auto* fileMenu = window.findChild<QMenu*>(QStringLiteral("menuFile"));
         QAction* exit = fileMenu ? exitAction(fileMenu) : nullptr;
         if (!folderButton || !start || !exit) return 101;
-        folderButton->setText(folder);
+        window.ChooseFolder(folder);
 
         auto end = [&] {
             if (ending != Ending::FileExit) {

@@ -1,5 +1,6 @@
 #include "pie_view.h"
 
+#include "chart_roles.h"
 #include "q_progress_indicator.h"
 
 #include <QAction>
@@ -37,6 +38,8 @@ qint64 toBytes(double value) {
 PieView::PieView(QWidget* parent) : QAbstractItemView(parent) {
     horizontalScrollBar()->setRange(0, 0);
     verticalScrollBar()->setRange(0, 0);
+    // The rows stand for folders on disk; their labels are never edited.
+    setEditTriggers(NoEditTriggers);
 
     rowMenu = new QMenu(this);
     actionShow = new QAction(this);
@@ -118,10 +121,6 @@ QColor PieView::colourOf(int row) const {
         model()->data(model()->index(row, 0, rootIndex()), Qt::DecorationRole).toString());
 }
 
-QString PieView::nameOf(int row) const {
-    return model()->data(model()->index(row, 0, rootIndex())).toString();
-}
-
 QList<PieView::Slice> PieView::sliceLayout() const {
     QList<Slice> layout;
     if (!model()) return layout;
@@ -141,11 +140,6 @@ const PieView::Slice* PieView::sliceOfRow(const QList<Slice>& layout, int row) c
     for (const Slice& slice : layout)
         if (slice.row == row) return &slice;
     return nullptr;
-}
-
-// The pseudo rows are known only by their translated labels.
-bool PieView::isPseudoRow(const QString& name) const {
-    return name == tr("[[Files]]") || name == tr("[[Other]]");
 }
 
 bool PieView::isRowSelected(int row) const {
@@ -363,8 +357,10 @@ int PieView::verticalOffset() const {
     return verticalScrollBar()->value();
 }
 
-void PieView::scrollContentsBy(int dx, int dy) {
-    viewport()->scroll(dx, dy);
+// Not a pixel scroll: the totals and the Back image stay put while the pie
+// and the legend move, so moved pixels would carry them along.
+void PieView::scrollContentsBy(int, int) {
+    viewport()->update();
 }
 
 void PieView::scrollTo(const QModelIndex& index, ScrollHint) {
@@ -418,24 +414,25 @@ void PieView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 // Deliberately not the base handler: a double-click never starts editing.
+// Only a folder row can be entered, whatever its label says.
 void PieView::mouseDoubleClickEvent(QMouseEvent* event) {
-    const QModelIndex label = labelCellAt(event->position().toPoint());
-    if (label.isValid()) emit EnterInFolder(nameOf(label.row()));
+    const QString key = chartFolderKey(labelCellAt(event->position().toPoint()));
+    if (!key.isNull()) emit EnterInFolder(key);
 }
 
+// Rows that are no folder get no menu at all.
 void PieView::contextMenuEvent(QContextMenuEvent* event) {
     const QModelIndex label = labelCellAt(event->pos());
-    if (!label.isValid()) return;
-    if (isPseudoRow(nameOf(label.row()))) return;
+    if (chartFolderKey(label).isNull()) return;
     menuIndex = label;
     rowMenu->exec(event->globalPos());
 }
 
 // The action is known by its text, as the menu was labelled by retranslateUi.
+// The request names the folder by its key, never by the text shown.
 void PieView::rowContextMenu(QAction* pAction) {
-    if (!menuIndex.isValid()) return;
-    const QString name = nameOf(menuIndex.row());
-    if (isPseudoRow(name)) return;
+    const QString name = chartFolderKey(menuIndex);
+    if (name.isNull()) return;
 
     const QString text = pAction->text();
     if (text == tr("&Show"))
@@ -447,6 +444,7 @@ void PieView::rowContextMenu(QAction* pAction) {
 }
 
 QModelIndex PieView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers) {
+    if (!model()) return QModelIndex();
     const QModelIndex current = currentIndex();
     QModelIndex next = current;
     switch (cursorAction) {
@@ -470,6 +468,7 @@ QModelIndex PieView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers
 }
 
 int PieView::rows(const QModelIndex& index) const {
+    if (!model()) return 0;
     return model()->rowCount(model()->parent(index));
 }
 
@@ -516,7 +515,7 @@ QRegion PieView::visualRegionForSelection(const QItemSelection& selection) const
     return region;
 }
 
-bool PieView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
-    if (index.column() == 0) return QAbstractItemView::edit(index, trigger, event);
+// No cell is editable: an edited label would no longer name its folder.
+bool PieView::edit(const QModelIndex&, EditTrigger, QEvent*) {
     return false;
 }

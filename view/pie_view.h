@@ -12,8 +12,9 @@ class QRubberBand;
 // Draws one folder level of the chart model as a pie with a legend, the
 // folder's totals and a Back control, and turns mouse gestures on it into
 // navigation requests. Column 0 of a row is its label (name, colour as
-// decoration), column 1 its size; rows whose size is not above zero are
-// ignored everywhere.
+// decoration, and the row's kind and folder key, see chart_roles.h), column 1
+// its size; rows whose size is not above zero are ignored everywhere. The
+// signals carry a folder row's key, and only folder rows raise them.
 class PieView : public QAbstractItemView {
     Q_OBJECT
 
@@ -88,8 +89,6 @@ private:
 
     double valueOf(int row) const;
     QColor colourOf(int row) const;
-    QString nameOf(int row) const;
-    bool isPseudoRow(const QString& name) const;
     bool isRowSelected(int row) const;
     int legendHeight() const;
     QModelIndex labelCellAt(const QPoint& point) const;

@@ -1,0 +1,42 @@
+#pragma once
+
+// What a chart row stands for, carried as data of the row's label cell
+// (column 0) so that the chart never has to guess it from the text it shows.
+// The window sets both roles where it builds the rows; the view and the
+// window decide from them alone which rows can be entered, opened or deleted.
+//
+// Every row's label cell holds:
+//   ChartRoles::Kind  int    a ChartRowKind
+//   ChartRoles::Key   QString for a Folder row, the exact name under which
+//                      the shown folder's entry finds the child
+//                      (FileSystemEntry::GetSubFolder); absent otherwise.
+
+#include <QModelIndex>
+#include <QString>
+#include <QVariant>
+#include <Qt>
+
+enum class ChartRowKind {
+    None = 0,        // a row nobody marked: treated as no folder
+    Folder,          // one sub-folder of the shown folder
+    FilesInFolder,   // the files lying directly in the shown folder
+    GatheredFolders, // the small sub-folders gathered into one row
+};
+
+namespace ChartRoles {
+constexpr int Kind = Qt::UserRole;
+constexpr int Key = Qt::UserRole + 1;
+} // namespace ChartRoles
+
+// The kind of the row of any cell (either column).
+inline ChartRowKind chartRowKind(const QModelIndex& cell) {
+    if (!cell.isValid()) return ChartRowKind::None;
+    return static_cast<ChartRowKind>(cell.siblingAtColumn(0).data(ChartRoles::Kind).toInt());
+}
+
+// The folder key of the row of any cell; a null string for every row that is
+// not a folder.
+inline QString chartFolderKey(const QModelIndex& cell) {
+    if (chartRowKind(cell) != ChartRowKind::Folder) return QString();
+    return cell.siblingAtColumn(0).data(ChartRoles::Key).toString();
+}
