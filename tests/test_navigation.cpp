@@ -2,6 +2,7 @@
 // deletion of a folder from disk, against real temporary folders and the real
 // controller.
 
+#include "chart_roles.h"
 #include "disk_state.h"
 #include "file_system_entry.h"
 #include "fixture_tree.h"
@@ -9,7 +10,9 @@
 #include "pie_view_fixture.h"
 
 #include <QAbstractButton>
+#include <QContextMenuEvent>
 #include <QDirIterator>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTranslator>
 
@@ -60,6 +63,54 @@ FileSystemEntry* entryAt(QVector<QString> path) {
     return Core::Instance()->GetEntry(path);
 }
 
+// A viewport point on the pie slice of the chart row, found by the view's own
+// hit test along a circle around the centre.
+QPoint pointOnSlice(PieView* view, int row) {
+    for (int degree = 0; degree < 360; ++degree) {
+        const double a = qDegreesToRadians(degree + 0.5);
+        const QPoint p(qRound(175 + 100 * std::cos(a)), qRound(175 - 100 * std::sin(a)));
+        if (view->indexAt(p).row() == row) return p;
+    }
+    return QPoint(-1, -1);
+}
+
+// Right-clicks at `pos` and picks the menu action named `action`; false when
+// no menu opened.
+bool chooseFromRowMenu(PieView* view, QPoint pos, const QString& action) {
+    bool opened = false, looked = false;
+    QTimer::singleShot(0, [&] {
+        looked = true;
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        opened = true;
+        QAction* chosen = menu->findChild<QAction*>(action);
+        if (!chosen) chosen = view->findChild<QAction*>(action);
+        menu->setActiveAction(chosen);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, view->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(view->viewport(), &event);
+    if (!QTest::qWaitFor([&] { return looked; })) qWarning("menu timer never ran");
+    return opened;
+}
+
+// Makes a folder named by raw bytes, holding one file of `size` bytes.
+bool makeFolder(const QByteArray& path, int size) {
+    if (mkdir(path.constData(), 0755) != 0) return false;
+    const int fd = open((path + "/f").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool sized = ftruncate(fd, size) == 0;
+    close(fd);
+    return sized;
+}
+
+QStringList withoutTree(QStringList listing, const QString& top) {
+    listing.removeIf([&](const QString& line) {
+        return line.startsWith(top + '/') || line.startsWith(top + ':');
+    });
+    return listing;
+}
+
 } // namespace
 
 class TestNavigation : public QObject {
@@ -78,6 +129,9 @@ private slots:
     void openHandsTheFolderToTheDesktop();
     void declinedDeletionChangesNothing_data();
     void declinedDeletionChangesNothing();
+    void deletionFromTheSliceMenuRemovesThatFolder_data();
+    void deletionFromTheSliceMenuRemovesThatFolder();
+    void legendGesturesEditNothing();
     void deletionRemovesEverythingInsideAndNothingOutside();
     void folderReplacedByLinkSinceTheScanIsNotRemoved();
     void folderNamedInInvalidUtf8IsTheOneRemoved();
@@ -203,10 +257,8 @@ void TestNavigation::doubleClickOnPseudoRowsChangesNothing() {
         const ShownState after = stateOf(probe);
         COMPARE_STATE(after, before);
     }
-    // The gestures did reach the window, which ignored them.
-    QCOMPARE(entered.count(), 2);
-    QCOMPARE(entered.at(0).at(0).toString(), QStringLiteral("[[Files]]"));
-    QCOMPARE(entered.at(1).at(0).toString(), QStringLiteral("[[Other]]"));
+    // Rows that are no folder raise no request at all.
+    QCOMPARE(entered.count(), 0);
 }
 
 void TestNavigation::openHandsTheFolderToTheDesktop() {
@@ -247,6 +299,9 @@ void TestNavigation::declinedDeletionChangesNothing_data() {
     QTest::newRow("Escape") << "escape" << false;
     QTest::newRow("window closed") << "close" << false;
     QTest::newRow("Cancel, in Russian") << "cancel" << true;
+    QTest::newRow("Enter") << "enter" << false;
+    QTest::newRow("Enter with Yes focused") << "enter on yes" << false;
+    QTest::newRow("Space on Cancel") << "space" << false;
 }
 
 void TestNavigation::declinedDeletionChangesNothing() {
@@ -268,7 +323,7 @@ void TestNavigation::declinedDeletionChangesNothing() {
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
-    bool escapeIsCancel = false, noDefault = false;
+    bool escapeIsCancel = false, cancelIsDefault = false, plain = false;
     ModalDriver boxes([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         QVERIFY(box);
@@ -277,13 +332,22 @@ void TestNavigation::declinedDeletionChangesNothing() {
         icon = box->icon();
         buttons = box->standardButtons();
         escapeIsCancel = box->escapeButton() == box->button(QMessageBox::Cancel);
-        noDefault = box->defaultButton() == nullptr;
-        if (answer == QLatin1String("cancel"))
+        cancelIsDefault = box->defaultButton() == box->button(QMessageBox::Cancel);
+        plain = box->textFormat() == Qt::PlainText;
+        if (answer == QLatin1String("cancel")) {
             box->button(QMessageBox::Cancel)->click();
-        else if (answer == QLatin1String("escape"))
+        } else if (answer == QLatin1String("escape")) {
             QTest::keyClick(box, Qt::Key_Escape);
-        else
+        } else if (answer.startsWith(QLatin1String("enter"))) {
+            if (answer.endsWith(QLatin1String("yes"))) box->button(QMessageBox::Yes)->setFocus();
+            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+                if (box->isVisible()) QTest::keyClick(QApplication::focusWidget(), key);
+            if (box->isVisible()) box->close(); // Enter did nothing at all: fine too
+        } else if (answer == QLatin1String("space")) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        } else {
             box->close();
+        }
     });
     emit probe.view()->DeleteFolder(QStringLiteral("victim"));
 
@@ -301,13 +365,131 @@ void TestNavigation::declinedDeletionChangesNothing() {
     QCOMPARE(icon, QMessageBox::Warning);
     QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::Cancel);
     QVERIFY(escapeIsCancel);
-    QVERIFY(noDefault);
 
     QVERIFY(entryAt({"victim"})->isValid());
     QCOMPARE(snapshot(dir.path()), disk);
     const ShownState after = stateOf(probe);
     COMPARE_STATE(after, before);
+    QVERIFY(cancelIsDefault);
+    QVERIFY(plain);
     QCoreApplication::removeTranslator(&catalogue);
+}
+
+void TestNavigation::deletionFromTheSliceMenuRemovesThatFolder_data() {
+    QTest::addColumn<QByteArray>("name"); // as the file system spells it
+    QTest::addColumn<bool>("russian");
+    QTest::addColumn<int>("sameLabel"); // chart rows whose label reads like the folder's
+    QTest::newRow("markup and mnemonic") << QByteArray("R&D <h1>big") << false << 1;
+    QTest::newRow("files label") << QByteArray("[[Files]]") << false << 2;
+    QTest::newRow("other label") << QByteArray("[[Other]]") << false << 2;
+    QTest::newRow("Russian files label") << QString("[[Файлы]]").toUtf8() << true << 2;
+    QTest::newRow("Russian other label") << QString("[[Остальное]]").toUtf8() << true << 2;
+    QTest::newRow("English label, Russian chart") << QByteArray("[[Files]]") << true << 1;
+    QTest::newRow("newline") << QByteArray("two\nlines") << false << 1;
+    QTest::newRow("not UTF-8") << QByteArray("bad\xff<b>x") << false << 1;
+}
+
+// Through the row menu on the folder's slice, the confirmation and Alt+Y: the
+// folder goes, every sibling and the loose files stay.
+void TestNavigation::deletionFromTheSliceMenuRemovesThatFolder() {
+    QFETCH(QByteArray, name);
+    QFETCH(bool, russian);
+    QFETCH(int, sameLabel);
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    QVERIFY(makeFolder(root + '/' + name, 5000));
+    QVERIFY(makeFolder(root + "/keep", 3000));
+    for (int i = 0; i < 10; ++i) // small folders, some gathered into the other row
+        QVERIFY(makeFolder(root + "/s" + QByteArray::number(i), 10 + i));
+    fixture::make(dir.path(), {"loose=2000"});
+    const QStringList disk = snapshot(dir.path());
+    QTranslator catalogue;
+    if (russian) {
+        QVERIFY(catalogue.load(QStringLiteral("rus.qm"), QStringLiteral(VENDRIAL_BUILD_DIR)));
+        QCoreApplication::installTranslator(&catalogue);
+    }
+    auto restore = qScopeGuard([&] { QCoreApplication::removeTranslator(&catalogue); });
+
+    MainWindow window;
+    MainWindowProbe probe(window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(probe.scan(dir.path()));
+    QStandardItemModel* model = probe.model();
+    int row = -1;
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (model->index(r, 1).data().toLongLong() == 5000) row = r;
+    QVERIFY(row >= 0);
+    const QString label = model->index(row, 0).data().toString();
+    if (!name.contains('\xff')) QCOMPARE(label, QString::fromUtf8(name));
+    int alike = 0;
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (model->index(r, 0).data().toString() == label) ++alike;
+    QCOMPARE(alike, sameLabel);
+    const QStringList labels = namesOf(model);
+    QVERIFY(labels.contains(QCoreApplication::translate("QObject", "[[Other]]")));
+
+    QString text;
+    bool plain = false;
+    ModalDriver boxes([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        text = box->text();
+        plain = box->textFormat() == Qt::PlainText;
+        QTest::keyClick(box, Qt::Key_Y, Qt::AltModifier);
+    });
+    const QPoint slice = pointOnSlice(probe.view(), row);
+    QVERIFY(chooseFromRowMenu(probe.view(), slice, QStringLiteral("actionDelete")));
+
+    QCOMPARE(boxes.seen, 1); // the confirmation, no error
+    QCOMPARE(text, QCoreApplication::translate("MainWindow",
+                                               "Are you sure you want to delete the folder '") +
+                       label +
+                       QCoreApplication::translate("MainWindow", "' and all its contents?"));
+    QVERIFY(plain);
+    struct stat st;
+    QVERIFY(lstat((root + '/' + name).constData(), &st) != 0);
+    QCOMPARE(snapshot(dir.path()), withoutTree(disk, '/' + QFile::decodeName(name)));
+    QCOMPARE(model->index(row, 0).data(Qt::DecorationRole).value<QColor>(), grey);
+}
+
+// F2, typing and a double-click on a legend row open no editor; the row menu
+// afterwards still deletes the folder that was clicked, not a typed name.
+void TestNavigation::legendGesturesEditNothing() {
+    QTemporaryDir dir;
+    fixture::make(dir.path(), {"alpha/f=5000", "zeta/f=1000"});
+    MainWindow window;
+    MainWindowProbe probe(window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(probe.scan(dir.path()));
+    PieView* view = probe.view();
+    QCOMPARE(namesOf(probe.model()).first(), QStringLiteral("alpha"));
+    const QPoint legend = view->visualRect(probe.model()->index(0, 0)).center();
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, legend);
+    QTest::keyClick(view, Qt::Key_F2);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("zeta"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(!view->findChild<QLineEdit*>());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, legend); // enters alpha
+    QVERIFY(!view->findChild<QLineEdit*>());
+    QCOMPARE(probe.history(), QVector<QString>{QStringLiteral("alpha")});
+    emit view->Back();
+    QCOMPARE(namesOf(probe.model()).first(), QStringLiteral("alpha"));
+
+    QString text;
+    ModalDriver boxes([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        text = box->text();
+        box->button(QMessageBox::Yes)->click();
+    });
+    QVERIFY(chooseFromRowMenu(view, pointOnSlice(view, 0), QStringLiteral("actionDelete")));
+    QCOMPARE(boxes.seen, 1);
+    QVERIFY(text.contains(QStringLiteral("'alpha'")));
+    QVERIFY(!exists(dir.path() + QStringLiteral("/alpha")));
+    QVERIFY(exists(dir.path() + QStringLiteral("/zeta/f")));
 }
 
 void TestNavigation::deletionRemovesEverythingInsideAndNothingOutside() {
@@ -475,6 +657,7 @@ void TestNavigation::entryThatCannotBeRemovedStopsTheDeletion() {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     QColor sliceWhileFailing;
+    bool plainError = false;
     ModalDriver boxes([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         QVERIFY(box);
@@ -486,6 +669,7 @@ void TestNavigation::entryThatCannotBeRemovedStopsTheDeletion() {
         text = box->text();
         icon = box->icon();
         buttons = box->standardButtons();
+        plainError = box->textFormat() == Qt::PlainText;
         const QList<Row> rows = rowsOf(probe.model());
         sliceWhileFailing = findRow(rows, QStringLiteral("victim"))->color;
         box->button(QMessageBox::Ok)->click();
@@ -497,6 +681,7 @@ void TestNavigation::entryThatCannotBeRemovedStopsTheDeletion() {
     QCOMPARE(text, "Cannot delete '" + failing + "'.");
     QCOMPARE(icon, QMessageBox::Critical);
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(plainError);
     QCOMPARE(sliceWhileFailing, grey); // the chart was refilled before the removal
 
     // Entries before the failing one are gone; it, the rest and the sub-folders stay.
