@@ -2,6 +2,7 @@
 // start-up language, against real temporary folders and the real controller.
 
 #include "build_status.h"
+#include "chart_roles.h"
 #include "core.h"
 #include "file_system_entry.h"
 #include "file_system_scanner.h"
@@ -168,6 +169,7 @@ private slots:
     void missingFolderDoesNothing();
     void folderButtonFollowsLastPath();
     void browseStoresThePickedFolder();
+    void folderNamesShowAsPlainText();
     void truncatePath_data();
     void truncatePath();
     void chartOfFolderWithoutSubfolders_data();
@@ -521,6 +523,24 @@ void TestMainWindow::browseStoresThePickedFolder() {
     QSettings().remove(QStringLiteral("lastPath"));
 }
 
+// '&' is no mnemonic and '<h1>' no markup, on the button and in the status
+// line; the scan takes the real path, not the button's text.
+void TestMainWindow::folderNamesShowAsPlainText() {
+    QTemporaryDir dir;
+    const QString folder = QDir(dir.path()).absolutePath() + QStringLiteral("/R&D <h1>big");
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub")));
+    fixture::make(folder, {"sub/f=10"});
+    MainWindow window;
+    MainWindowProbe probe(window);
+    window.ChooseFolder(folder);
+    QCOMPARE(probe.ui().DirectoryLinkButton->text(),
+             QDir(dir.path()).absolutePath() + QStringLiteral("/R&&D <h1>big"));
+    QVERIFY(probe.scan(folder));
+    QCOMPARE(probe.currentFolder(), folder);
+    QCOMPARE(probe.ui().currentPath->textFormat(), Qt::PlainText);
+    QCOMPARE(probe.ui().currentPath->text(), probe.truncated(folder));
+}
+
 void TestMainWindow::truncatePath_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("shown");
@@ -569,6 +589,8 @@ void TestMainWindow::chartOfFolderWithoutSubfolders() {
     QCOMPARE(rows[0].name, QObject::tr("[[Files]]"));
     QCOMPARE(rows[0].size, withFiles ? 15 : 0);
     QCOMPARE(rows[0].color, hue(0));
+    QCOMPARE(chartRowKind(probe.model()->index(0, 1)), ChartRowKind::FilesInFolder);
+    QVERIFY(chartFolderKey(probe.model()->index(0, 0)).isNull());
     QCOMPARE(probe.model()->columnCount(), 2);
     QVERIFY(!probe.model()->hasChildren(probe.model()->index(0, 0)));
 }
@@ -588,10 +610,16 @@ void TestMainWindow::smallFoldersAfterThreeQuartersShareOtherRow() {
     for (int r = 0; r < rows.size(); ++r) {
         QCOMPARE(rows[r].size, 1000);
         QCOMPARE(rows[r].color, hue(r * 25));
-        if (rows[r].name == QStringLiteral("[[Other]]"))
+        const QModelIndex label = probe.model()->index(r, 0);
+        if (rows[r].name == QStringLiteral("[[Other]]")) {
             ++others;
-        else
+            QCOMPARE(chartRowKind(label), ChartRowKind::GatheredFolders);
+            QVERIFY(chartFolderKey(label).isNull());
+        } else {
             folders.insert(rows[r].name);
+            QCOMPARE(chartRowKind(label), ChartRowKind::Folder);
+            QCOMPARE(chartFolderKey(label), rows[r].name);
+        }
     }
     QCOMPARE(others, 1);
     QCOMPARE(folders.size(), 8);
