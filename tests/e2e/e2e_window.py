@@ -2,7 +2,9 @@
 """The real program in a real X server: `vendrial FOLDER` opens its 760 x 565
 window and scans at once; the chart shows the largest sub-folder as the red
 slice from three o'clock, with legend and totals; a double-click on that slice
-shows the sub-folder; File -> Exit ends the program with code 0.
+shows the sub-folder; File -> Exit ends the program with code 0. A real folder
+named "[[Files]]" is deleted from its slice's menu: Enter in the confirmation
+keeps it, Alt+Y removes it and nothing else.
 
 usage: e2e_window.py BUILD/vendrial [--screenshot OUT.png]
 Runs its own Xvfb; needs xdotool and ImageMagick's import."""
@@ -12,6 +14,7 @@ import os
 import shutil
 import sys
 import tempfile
+import time
 
 import x11
 
@@ -78,7 +81,7 @@ def main():
             return 77
 
     with x11.XServer():
-        return check_window(binary, png)
+        return check_window(binary, png) or check_delete_folder_named_like_files_row(binary)
 
 
 def check_window(binary, png):
@@ -135,6 +138,55 @@ def check_window(binary, png):
         assert code == 0, "exit code %d after File -> Exit" % code
         print("ok: window 760x565, red first slice at three o'clock, legend and totals, "
               "double-click into the sub-folder, File -> Exit with code 0")
+        return 0
+    finally:
+        if program:
+            program.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+# The largest sub-folder is named like the row of the loose files.
+DELETE_FIXTURE = {
+    "[[Files]]/a.bin": 3_000_000,
+    "keep/k.bin": 1_000_000,
+    "loose.bin": 500_000,
+}
+
+
+def check_delete_folder_named_like_files_row(binary):
+    folder = tempfile.mkdtemp(prefix="vendrial-e2e-")
+    victim = os.path.join(folder, "[[Files]]")
+    program = None
+    try:
+        x11.make_fixture(folder, DELETE_FIXTURE)
+        program = x11.Program(binary, [folder], cwd=os.path.dirname(binary))
+        shot = x11.wait_for("the scanned chart", lambda: (lambda s: s if find_pie(s) else None)(
+            program.shot()), 20)
+        pie = find_pie(shot)
+        title = "Confirm Directory Delete"
+
+        def ask():
+            program.right_click(*point_on_pie(pie, 90, 0.5))  # the red slice: the folder
+            x11.wait_for("the row menu", lambda: program.shot().region(0, 0, 760, 565)
+                         != shot.region(0, 0, 760, 565), 5)
+            program.key("d")  # &Delete
+            box = x11.wait_for("the confirmation", lambda: program.find_window(title), 5)
+            time.sleep(0.3)
+            return box
+
+        box = ask()
+        program.key("Return")
+        x11.wait_for("the confirmation to close", lambda: not program.find_window(title), 5)
+        assert os.path.exists(os.path.join(victim, "a.bin")), "Enter deleted the folder"
+
+        box = ask()
+        if os.environ.get("E2E_SHOTS"):  # to look at by eye
+            x11.screenshot(box, os.path.join(os.environ["E2E_SHOTS"], "confirm.png"))
+        program.key("alt+y")
+        x11.wait_for("the folder to go", lambda: not os.path.exists(victim), 5)
+        assert os.path.exists(os.path.join(folder, "loose.bin")), "the loose files went too"
+        assert os.path.exists(os.path.join(folder, "keep", "k.bin")), "a sibling went too"
+        print("ok: folder named [[Files]] has a menu; Enter keeps it, Alt+Y deletes only it")
         return 0
     finally:
         if program:

@@ -139,6 +139,18 @@ class Program:
         time.sleep(0.1)
         run("xdotool", "click", "1")
 
+    def right_click(self, x, y):
+        run("xdotool", "mousemove", "--window", self.window, str(x), str(y))
+        time.sleep(0.1)
+        run("xdotool", "click", "3")
+
+    def find_window(self, title):
+        """Id of this program's visible window with exactly this title, or None."""
+        found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                str(self.process.pid), "--name", "^%s$" % title],
+                               capture_output=True, text=True).stdout.split()
+        return found[0] if found else None
+
     def key(self, *keys):
         run("xdotool", "key", "--delay", "100", *keys)
 
