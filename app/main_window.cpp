@@ -5,7 +5,9 @@
 #include "file_system_entry.h"
 #include "folder_remover.h"
 #include "pie_view.h"
+#include "unreadable_folders_dialog.h"
 
+#include <QAction>
 #include <QColor>
 #include <QCommandLinkButton>
 #include <QCoreApplication>
@@ -51,6 +53,8 @@ MainWindow::MainWindow(QMainWindow* parent)
     connect(ui.menuLanguage, &QMenu::triggered, this, &MainWindow::slotMenuLanguage);
     connect(ui.menuFile, &QMenu::triggered, this, &MainWindow::slotMenuFile);
     connect(ui.menuHelp, &QMenu::triggered, this, &MainWindow::slotMenuHelp);
+    connect(ui.actionUnreadableFolders, &QAction::triggered, this,
+            &MainWindow::slotUnreadableFolders);
 
     // Russian when picked before, or, never having picked, on a Russian system.
     QString language = settings.value(languageKey, QString()).toString();
@@ -130,20 +134,28 @@ void MainWindow::slotFinished() {
     const QSharedPointer<FileSystemEntry> tree = Core::Instance()->GetTree();
     if (!tree.isNull()) {
         currentFolder = tree->GetDir().absolutePath();
-        QString shown = currentFolder;
-        TruncatePath(shown);
-        SetLabel(ui.currentPath, shown);
+        showFolderStatus();
         ReloadChart(tree.data());
         history.clear();
+        ui.actionUnreadableFolders->setEnabled(tree->GetUnreadableDirs() > 0);
     }
     setIdleControls();
 }
 
 void MainWindow::slotTerminated() {
+    showFolderStatus();
+    setIdleControls();
+}
+
+void MainWindow::showFolderStatus() {
     QString shown = currentFolder;
     TruncatePath(shown);
+    // One note after the path, about the tree the chart shows.
+    const QSharedPointer<FileSystemEntry> tree = Core::Instance()->GetTree();
+    const unsigned unreadable = tree.isNull() ? 0 : tree->GetUnreadableDirs();
+    if (unreadable > 0)
+        shown += QLatin1Char(' ') + tr("(%n folders could not be read)", nullptr, int(unreadable));
     SetLabel(ui.currentPath, shown);
-    setIdleControls();
 }
 
 void MainWindow::setIdleControls() {
@@ -157,9 +169,24 @@ void MainWindow::setIdleControls() {
 
 void MainWindow::slotEmptyFolder() {
     // The controller ends the scan right after this, so the controls stay in
-    // the scanning state until the box is closed.
-    QMessageBox::warning(this, tr("Empty Folder"), tr("This folder is empty."), QMessageBox::Ok,
-                         QMessageBox::Escape);
+    // the scanning state until the box is closed. A folder that could not be
+    // read is not said to be empty.
+    if (Core::Instance()->EmptyScanUnreadable())
+        QMessageBox::warning(this, tr("Unreadable Folder"), tr("The folder could not be read."),
+                             QMessageBox::Ok, QMessageBox::Escape);
+    else
+        QMessageBox::warning(this, tr("Empty Folder"), tr("This folder is empty."), QMessageBox::Ok,
+                             QMessageBox::Escape);
+}
+
+void MainWindow::slotUnreadableFolders() {
+    const QSharedPointer<FileSystemEntry> tree = Core::Instance()->GetTree();
+    if (tree.isNull()) return;
+    QStringList paths;
+    for (FileSystemEntry* folder : tree->UnreadableFolders(UnreadableFoldersDialog::kListLimit))
+        paths << QDir::toNativeSeparators(folder->GetDir().absolutePath());
+    UnreadableFoldersDialog dialog(paths, tree->GetUnreadableDirs(), this);
+    dialog.exec();
 }
 
 void MainWindow::TruncatePath(QString& path) {
@@ -196,16 +223,19 @@ void MainWindow::ReloadChart(FileSystemEntry const* entry) {
     unsigned taken = 0;
     qint64 shown = 0;
     const double legendLines = 290.0 / pieView->SquareSize();
-    for (const FolderInfo& row : rows) {
-        if (row.size < 0) continue;
+    for (auto row = rows.cbegin(); row != rows.cend(); ++row) {
+        if (row->size < 0) continue;
         const bool coversEnough = taken > 7 && double(shown) > 0.75 * double(total);
         if (coversEnough || double(taken) > legendLines) {
-            chart.append(FolderInfo(QObject::tr("[[Other]]"), AddSizes(total, -shown), true));
+            const bool holdsUnreadable = std::any_of(
+                row, rows.cend(), [](const FolderInfo& r) { return r.holdsUnreadable; });
+            chart.append(FolderInfo(QObject::tr("[[Other]]"), AddSizes(total, -shown), true,
+                                    holdsUnreadable));
             break;
         }
-        shown = AddSizes(shown, row.size);
+        shown = AddSizes(shown, row->size);
         ++taken;
-        chart.append(row);
+        chart.append(*row);
     }
     std::sort(chart.begin(), chart.end(), largerFirst);
 
@@ -223,6 +253,8 @@ void MainWindow::ReloadChart(FileSystemEntry const* entry) {
         model->setData(model->index(int(r), 0, QModelIndex()), row.name, Qt::EditRole);
         model->setData(model->index(int(r), 1, QModelIndex()), qlonglong(row.size), Qt::EditRole);
         model->setData(model->index(int(r), 0, QModelIndex()), color, Qt::DecorationRole);
+        model->setData(model->index(int(r), 0, QModelIndex()), row.holdsUnreadable,
+                       PieView::HoldsUnreadableRole);
     }
 }
 
@@ -237,15 +269,14 @@ void MainWindow::changeEvent(QEvent* event) {
 void MainWindow::Retranslate() {
     ui.retranslateUi(this);
     pieView->retranslateUi();
+    if (ui.StartButton->isEnabled()) showFolderStatus(); // at rest: its note too
     // The pseudo rows' labels follow the language.
     if (const FileSystemEntry* entry = Core::Instance()->GetEntry(history)) ReloadChart(entry);
 }
 
 void MainWindow::showEntry(FileSystemEntry* entry) {
     currentFolder = entry->GetDir().absolutePath();
-    QString shown = currentFolder;
-    TruncatePath(shown);
-    SetLabel(ui.currentPath, shown);
+    showFolderStatus();
     ReloadChart(entry);
 }
 

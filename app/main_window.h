@@ -39,6 +39,7 @@ private slots:
     void slotMenuFile(QAction* pAction);
     void slotMenuHelp(QAction* pAction);
     void slotEmptyFolder();
+    void slotUnreadableFolders();
     void Retranslate();
     void changeEvent(QEvent* event) override;
 
@@ -52,6 +53,9 @@ private:
     void SetLabel(QLabel* label, QString& text);
     void setIdleControls();
     void showEntry(FileSystemEntry* entry);
+    // The status line at rest: the shown folder's path, and what the scan
+    // could not read.
+    void showFolderStatus();
     // Removes the folder at `nativePath` from disk; true when it failed (the
     // user has been told).
     bool RemoveFolder(const QByteArray& nativePath);
