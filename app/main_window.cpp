@@ -39,7 +39,8 @@ bool largerFirst(const FolderInfo& a, const FolderInfo& b) {
 } // namespace
 
 MainWindow::MainWindow(QMainWindow* parent)
-    : QMainWindow(parent, Qt::WindowFlags()), translator(QCoreApplication::instance()) {
+    : QMainWindow(parent, Qt::WindowFlags()), translator(QCoreApplication::instance()),
+      englishForms(QCoreApplication::instance()) {
     ui.setupUi(this);
 
     connect(ui.DirectoryLinkButton, &QCommandLinkButton::clicked, this, &MainWindow::slotBrowse);
@@ -55,6 +56,11 @@ MainWindow::MainWindow(QMainWindow* parent)
     connect(ui.menuHelp, &QMenu::triggered, this, &MainWindow::slotMenuHelp);
     connect(ui.actionUnreadableFolders, &QAction::triggered, this,
             &MainWindow::slotUnreadableFolders);
+
+    // Installed first, so that it is looked in last: texts with plural forms
+    // read right in English whatever is chosen, and whether or not a choice loads.
+    if (englishForms.load(DataFiles::locate(QStringLiteral("eng.qm"))))
+        QCoreApplication::installTranslator(&englishForms);
 
     // Russian when picked before, or, never having picked, on a Russian system.
     QString language = settings.value(languageKey, QString()).toString();

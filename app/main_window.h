@@ -68,5 +68,8 @@ private:
     PieView* pieView = nullptr;          // owned by the form's layout widget (Qt parent)
     QString currentFolder;               // absolute path of the shown folder
     QTranslator translator;              // Qt parent: the application, which outlives the window
+    // The English catalogue, which only gives English plural forms ("1 folder"),
+    // always installed beneath the chosen one. Qt parent: the application.
+    QTranslator englishForms;
     QSettings settings;
 };
