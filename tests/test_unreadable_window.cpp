@@ -113,6 +113,11 @@ void TestUnreadableWindow::scanTellsWhatItCouldNotRead() {
         ui.StartButton->click();
         if (!ended.wait(10000)) return out + "third scan did not end";
         out += "after: " + ui.currentPath->text().toUtf8() + " | " + marks(probe.model()) + '\n';
+
+        // A scan that read everything says nothing and has nothing to list.
+        if (!probe.scan(t + QStringLiteral("/fine"))) return out + "last scan did not end";
+        out += "clean: " + ui.currentPath->text().toUtf8() + " | " + marks(probe.model()) +
+               (ui.actionUnreadableFolders->isEnabled() ? " | on" : " | off") + '\n';
         return out;
     });
     if (report.startsWith("S:")) QSKIP(report.mid(2).constData());
@@ -127,7 +132,8 @@ void TestUnreadableWindow::scanTellsWhatItCouldNotRead() {
                  "one: " + tb + "/big (1 folder could not be read)\n" + "one, ru: " + tb +
                  "/big (1 папку не удалось прочитать)\n" +
                  "box: Unreadable Folder | The folder could not be read.\n" + "after: " + tb +
-                 "/big (1 folder could not be read) | [[Files]]=0 locked=1\n");
+                 "/big (1 folder could not be read) | [[Files]]=0 locked=1\n" + "clean: " + tb +
+                 "/fine | [[Files]]=0 | off\n");
 }
 
 void TestUnreadableWindow::listSaysWhenItIsCut() {
