@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 #include <sys/stat.h>
 #include <vector>
@@ -69,11 +70,65 @@ void restoreModes(const QString& t) {
         chmod(native(t + '/' + path).constData(), 0755);
 }
 
-// Sets the walk's thread count for one scope.
-struct Threads {
-    explicit Threads(int n) { qputenv("VENDRIAL_SCAN_THREADS", QByteArray::number(n)); }
-    ~Threads() { qunsetenv("VENDRIAL_SCAN_THREADS"); }
-};
+// ---- the child's side: each case scans as the unprivileged user and reports
+
+QByteArray scanCase(const QString& t, int threads, bool nativeListing) {
+    std::unique_ptr<IStrategyScanner> scanner(new AllFileScanner);
+#ifdef VENDRIAL_NATIVE_SCAN
+    if (nativeListing) scanner.reset(new NativeScanner);
+#endif
+    qputenv("VENDRIAL_SCAN_THREADS", QByteArray::number(threads));
+    FileSystemEntry root(QDir(t), scanner.get(), nullptr);
+    BuildStatus status;
+    unsigned files = 0, dirs = 0;
+    root.BuildFileSystem(&status, files, dirs);
+    FileSystemEntry* nest = root.GetSubFolder(QStringLiteral("nest"));
+    return describe(&root) + "count=" + QByteArray::number(root.GetUnreadableDirs()) +
+           " nest=" + QByteArray::number(nest->GetUnreadableDirs()) + " ok=" +
+           QByteArray::number(root.GetSubFolder(QStringLiteral("ok"))->GetUnreadableDirs()) +
+           "\nlisted=" + relativeList(root.UnreadableFolders(10000), t);
+}
+
+QByteArray limitCase(const QString& t) {
+    AllFileScanner scanner;
+    FileSystemEntry root(QDir(t), &scanner, nullptr);
+    BuildStatus status;
+    unsigned files = 0, dirs = 0;
+    root.BuildFileSystem(&status, files, dirs);
+    return QByteArray::number(root.GetUnreadableDirs()) + ':' +
+           relativeList(root.UnreadableFolders(3), t) + ':' +
+           relativeList(root.UnreadableFolders(0), t);
+}
+
+QByteArray coreCase(const QString& t) {
+    Core core;
+    QByteArray out;
+    for (const char* name : {"locked", "empty", "locked"}) {
+        QSignalSpy empty(&core, &Core::signalEmptyFolder);
+        QSignalSpy ended(&core, &Core::signalTerminateThread);
+        if (!core.SetMainDir(QDir(t + '/' + name)) || !ended.wait(10000)) return out + "!";
+        out += QByteArray(name) + '=' + QByteArray::number(empty.count()) +
+               (core.EmptyScanUnreadable() ? "U " : "- ");
+    }
+    return out;
+}
+
+int runChildCase(const QStringList& args) {
+    const QString t = args.value(1);
+    QByteArray out;
+    if (access(native(t).constData(), R_OK | X_OK) != 0)
+        out = "S:the temporary folder is out of reach of user 65534";
+    else if (args.value(0) == QLatin1String("scan"))
+        out = scanCase(t, args.value(2).toInt(), args.value(3) == QLatin1String("native"));
+    else if (args.value(0) == QLatin1String("limit"))
+        out = limitCase(t);
+    else if (args.value(0) == QLatin1String("core"))
+        out = coreCase(t);
+    else
+        return 1;
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    return 0;
+}
 
 } // namespace
 
@@ -138,24 +193,9 @@ void TestScanUnreadable::unreadableFoldersAreFlaggedAndCounted() {
     makeFixture(t);
     auto restore = qScopeGuard([&] { restoreModes(t); });
 
-    const QByteArray report = unprivileged::run([&]() -> QByteArray {
-        if (access(native(t).constData(), R_OK | X_OK) != 0)
-            return QByteArray("S:the temporary folder is out of reach of user 65534");
-        std::unique_ptr<IStrategyScanner> scanner(new AllFileScanner);
-#ifdef VENDRIAL_NATIVE_SCAN
-        if (nativeListing) scanner.reset(new NativeScanner);
-#endif
-        Threads n(threads);
-        FileSystemEntry root(QDir(t), scanner.get(), nullptr);
-        BuildStatus status;
-        unsigned files = 0, dirs = 0;
-        root.BuildFileSystem(&status, files, dirs);
-        FileSystemEntry* nest = root.GetSubFolder(QStringLiteral("nest"));
-        return describe(&root) + "count=" + QByteArray::number(root.GetUnreadableDirs()) +
-               " nest=" + QByteArray::number(nest->GetUnreadableDirs()) + " ok=" +
-               QByteArray::number(root.GetSubFolder(QStringLiteral("ok"))->GetUnreadableDirs()) +
-               "\nlisted=" + relativeList(root.UnreadableFolders(10000), t);
-    });
+    const QByteArray report = unprivileged::runSelf(
+        {QStringLiteral("scan"), t, QString::number(threads),
+         nativeListing ? QStringLiteral("native") : QStringLiteral("portable")});
     if (report.startsWith("S:")) QSKIP(report.mid(2).constData());
     const qsizetype count = listed.count(';');
     QCOMPARE(report,
@@ -173,16 +213,7 @@ void TestScanUnreadable::listIsCutAtTheLimit() {
         for (const char* path : {"a", "b/x", "c", "d"})
             chmod(native(t + '/' + path).constData(), 0755);
     });
-    const QByteArray report = unprivileged::run([&]() -> QByteArray {
-        AllFileScanner scanner;
-        FileSystemEntry root(QDir(t), &scanner, nullptr);
-        BuildStatus status;
-        unsigned files = 0, dirs = 0;
-        root.BuildFileSystem(&status, files, dirs);
-        return QByteArray::number(root.GetUnreadableDirs()) + ':' +
-               relativeList(root.UnreadableFolders(3), t) + ':' +
-               relativeList(root.UnreadableFolders(0), t);
-    });
+    const QByteArray report = unprivileged::runSelf({QStringLiteral("limit"), t});
     if (report.startsWith("S:")) QSKIP(report.mid(2).constData());
     QCOMPARE(report, QByteArray("4:a;b/x;c;:"));
 }
@@ -196,21 +227,16 @@ void TestScanUnreadable::unreadableChosenFolderIsNoEmptyFolder() {
     fixture::make(t, {"locked/f=5", "empty/"});
     QVERIFY(chmod(native(t + "/locked").constData(), 0) == 0);
     auto restore = qScopeGuard([&] { chmod(native(t + "/locked").constData(), 0755); });
-    const QByteArray report = unprivileged::run([&]() -> QByteArray {
-        Core core;
-        QByteArray out;
-        for (const char* name : {"locked", "empty", "locked"}) {
-            QSignalSpy empty(&core, &Core::signalEmptyFolder);
-            QSignalSpy ended(&core, &Core::signalTerminateThread);
-            if (!core.SetMainDir(QDir(t + '/' + name)) || !ended.wait(10000)) return out + "!";
-            out += QByteArray(name) + '=' + QByteArray::number(empty.count()) +
-                   (core.EmptyScanUnreadable() ? "U " : "- ");
-        }
-        return out;
-    });
+    const QByteArray report = unprivileged::runSelf({QStringLiteral("core"), t});
     if (report.startsWith("S:")) QSKIP(report.mid(2).constData());
     QCOMPARE(report, QByteArray("locked=1U empty=1- locked=1U "));
 }
 
-QTEST_GUILESS_MAIN(TestScanUnreadable)
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.value(1) == QLatin1String(unprivileged::kChildFlag)) return runChildCase(args.mid(2));
+    TestScanUnreadable test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_scan_unreadable.moc"

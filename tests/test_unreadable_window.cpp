@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <cstdio>
 #include <sys/stat.h>
 
 using namespace window_test;
@@ -32,6 +33,68 @@ QByteArray marks(QStandardItemModel* model) {
                     (model->index(r, 0).data(PieView::HoldsUnreadableRole).toBool() ? '1' : '0');
     rows.sort();
     return rows.join(' ').toUtf8();
+}
+
+// The child's side, as the unprivileged user: scans through the window and
+// reports what it shows.
+QByteArray windowCase(const QString& t) {
+    if (access(native(t).constData(), R_OK | X_OK) != 0)
+        return "S:the temporary folder is out of reach of user 65534";
+    // The catalogues, English plural forms among them, from the working directory.
+    if (!QDir::setCurrent(QStringLiteral(VENDRIAL_BUILD_DIR))) return "no build folder";
+    MainWindow window;
+    MainWindowProbe probe(window);
+    Ui_MainWindow& ui = probe.ui();
+    if (!probe.scan(t)) return "scan did not end";
+    QByteArray out = "status: " + ui.currentPath->text().toUtf8() + '\n';
+    out += "marks: " + marks(probe.model()) + '\n';
+    out += "menu: " + QByteArray(ui.actionUnreadableFolders->isEnabled() ? "on" : "off") + '\n';
+
+    ModalDriver driver([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            out += "box: " + box->windowTitle().toUtf8() + " | " + box->text().toUtf8() + '\n';
+            box->button(QMessageBox::Ok)->click();
+            return;
+        }
+        out += "dialog: " + modal->windowTitle().toUtf8() + " | " +
+               modal->findChild<QLabel*>(QStringLiteral("summary"))->text().toUtf8() + " | " +
+               modal->findChild<QPlainTextEdit*>(QStringLiteral("list"))
+                   ->toPlainText()
+                   .toUtf8()
+                   .replace('\n', ';') +
+               '\n';
+        QGuiApplication::clipboard()->clear();
+        modal->findChild<QPushButton*>(QStringLiteral("copy"))->click();
+        out += "copied: " + QGuiApplication::clipboard()->text().toUtf8().replace('\n', ';') + '\n';
+        static_cast<QDialog*>(modal)->reject();
+    });
+    ui.actionUnreadableFolders->trigger();
+
+    // Deeper down the note stays: it is about the scan.
+    probe.view()->EnterInFolder(QStringLiteral("big"));
+    out += "in big: " + ui.currentPath->text().toUtf8() + '\n';
+
+    // One of them, in English and in Russian.
+    if (!probe.scan(t + QStringLiteral("/big"))) return out + "second scan did not end";
+    out += "one: " + ui.currentPath->text().toUtf8() + '\n';
+    ui.actionRussian->trigger();
+    QTest::qWait(0); // the language change arrives as an event
+    out += "one, ru: " + ui.currentPath->text().toUtf8() + '\n';
+    ui.actionEnglish->trigger();
+    QTest::qWait(0);
+
+    // A chosen folder that cannot be read is not called empty; the chart stays.
+    QSignalSpy ended(Core::Instance(), &Core::signalTerminateThread);
+    ui.DirectoryLinkButton->setText(t + QStringLiteral("/big/locked"));
+    ui.StartButton->click();
+    if (!ended.wait(10000)) return out + "third scan did not end";
+    out += "after: " + ui.currentPath->text().toUtf8() + " | " + marks(probe.model()) + '\n';
+
+    // A scan that read everything says nothing and has nothing to list.
+    if (!probe.scan(t + QStringLiteral("/fine"))) return out + "last scan did not end";
+    out += "clean: " + ui.currentPath->text().toUtf8() + " | " + marks(probe.model()) +
+           (ui.actionUnreadableFolders->isEnabled() ? " | on" : " | off") + '\n';
+    return out;
 }
 
 } // namespace
@@ -60,66 +123,7 @@ void TestUnreadableWindow::scanTellsWhatItCouldNotRead() {
             chmod(native(t + '/' + locked).constData(), 0755);
     });
 
-    const QByteArray report = unprivileged::run([&]() -> QByteArray {
-        if (access(native(t).constData(), R_OK | X_OK) != 0)
-            return "S:the temporary folder is out of reach of user 65534";
-        // The catalogues, English plural forms among them, from the working directory.
-        if (!QDir::setCurrent(QStringLiteral(VENDRIAL_BUILD_DIR))) return "no build folder";
-        MainWindow window;
-        MainWindowProbe probe(window);
-        Ui_MainWindow& ui = probe.ui();
-        if (!probe.scan(t)) return "scan did not end";
-        QByteArray out = "status: " + ui.currentPath->text().toUtf8() + '\n';
-        out += "marks: " + marks(probe.model()) + '\n';
-        out += "menu: " + QByteArray(ui.actionUnreadableFolders->isEnabled() ? "on" : "off") + '\n';
-
-        ModalDriver driver([&](QWidget* modal) {
-            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                out += "box: " + box->windowTitle().toUtf8() + " | " + box->text().toUtf8() + '\n';
-                box->button(QMessageBox::Ok)->click();
-                return;
-            }
-            out += "dialog: " + modal->windowTitle().toUtf8() + " | " +
-                   modal->findChild<QLabel*>(QStringLiteral("summary"))->text().toUtf8() + " | " +
-                   modal->findChild<QPlainTextEdit*>(QStringLiteral("list"))
-                       ->toPlainText()
-                       .toUtf8()
-                       .replace('\n', ';') +
-                   '\n';
-            QGuiApplication::clipboard()->clear();
-            modal->findChild<QPushButton*>(QStringLiteral("copy"))->click();
-            out += "copied: " + QGuiApplication::clipboard()->text().toUtf8().replace('\n', ';') +
-                   '\n';
-            static_cast<QDialog*>(modal)->reject();
-        });
-        ui.actionUnreadableFolders->trigger();
-
-        // Deeper down the note stays: it is about the scan.
-        probe.view()->EnterInFolder(QStringLiteral("big"));
-        out += "in big: " + ui.currentPath->text().toUtf8() + '\n';
-
-        // One of them, in English and in Russian.
-        if (!probe.scan(t + QStringLiteral("/big"))) return out + "second scan did not end";
-        out += "one: " + ui.currentPath->text().toUtf8() + '\n';
-        ui.actionRussian->trigger();
-        QTest::qWait(0); // the language change arrives as an event
-        out += "one, ru: " + ui.currentPath->text().toUtf8() + '\n';
-        ui.actionEnglish->trigger();
-        QTest::qWait(0);
-
-        // A chosen folder that cannot be read is not called empty; the chart stays.
-        QSignalSpy ended(Core::Instance(), &Core::signalTerminateThread);
-        ui.DirectoryLinkButton->setText(t + QStringLiteral("/big/locked"));
-        ui.StartButton->click();
-        if (!ended.wait(10000)) return out + "third scan did not end";
-        out += "after: " + ui.currentPath->text().toUtf8() + " | " + marks(probe.model()) + '\n';
-
-        // A scan that read everything says nothing and has nothing to list.
-        if (!probe.scan(t + QStringLiteral("/fine"))) return out + "last scan did not end";
-        out += "clean: " + ui.currentPath->text().toUtf8() + " | " + marks(probe.model()) +
-               (ui.actionUnreadableFolders->isEnabled() ? " | on" : " | off") + '\n';
-        return out;
-    });
+    const QByteArray report = unprivileged::runSelf({t});
     if (report.startsWith("S:")) QSKIP(report.mid(2).constData());
     const QByteArray tb = t.toUtf8();
     QCOMPARE(report,
@@ -150,7 +154,18 @@ void TestUnreadableWindow::listSaysWhenItIsCut() {
 }
 
 int main(int argc, char** argv) {
-    return runIsolated<TestUnreadableWindow>(argc, argv);
+    if (argc < 3 || qstrcmp(argv[1], unprivileged::kChildFlag) != 0)
+        return runIsolated<TestUnreadableWindow>(argc, argv);
+    QTemporaryDir config; // settings of its own, where this user may write
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Vendrial"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Morvane-Software"));
+    QSettings().setValue(QStringLiteral("language"), QStringLiteral("eng"));
+    const QByteArray out = windowCase(QString::fromLocal8Bit(argv[2]));
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    return 0;
 }
 
 #include "test_unreadable_window.moc"
