@@ -6,7 +6,9 @@
 #include "file_system_entry.h"
 #include "folder_remover.h"
 #include "pie_view.h"
+#include "unreadable_folders_dialog.h"
 
+#include <QAction>
 #include <QColor>
 #include <QCommandLinkButton>
 #include <QCoreApplication>
@@ -51,7 +53,8 @@ void showPlain(QMessageBox& box) {
 } // namespace
 
 MainWindow::MainWindow(QMainWindow* parent)
-    : QMainWindow(parent, Qt::WindowFlags()), translator(QCoreApplication::instance()) {
+    : QMainWindow(parent, Qt::WindowFlags()), translator(QCoreApplication::instance()),
+      englishForms(QCoreApplication::instance()) {
     ui.setupUi(this);
     ui.currentPath->setTextFormat(Qt::PlainText); // it shows folder names
 
@@ -66,6 +69,13 @@ MainWindow::MainWindow(QMainWindow* parent)
     connect(ui.menuLanguage, &QMenu::triggered, this, &MainWindow::slotMenuLanguage);
     connect(ui.menuFile, &QMenu::triggered, this, &MainWindow::slotMenuFile);
     connect(ui.menuHelp, &QMenu::triggered, this, &MainWindow::slotMenuHelp);
+    connect(ui.actionUnreadableFolders, &QAction::triggered, this,
+            &MainWindow::slotUnreadableFolders);
+
+    // Installed first, so that it is looked in last: texts with plural forms
+    // read right in English whatever is chosen, and whether or not a choice loads.
+    if (englishForms.load(DataFiles::locate(QStringLiteral("eng.qm"))))
+        QCoreApplication::installTranslator(&englishForms);
 
     // Russian when picked before, or, never having picked, on a Russian system.
     QString language = settings.value(languageKey, QString()).toString();
@@ -150,20 +160,28 @@ void MainWindow::slotFinished() {
     const QSharedPointer<FileSystemEntry> tree = Core::Instance()->GetTree();
     if (!tree.isNull()) {
         currentFolder = tree->GetDir().absolutePath();
-        QString shown = currentFolder;
-        TruncatePath(shown);
-        SetLabel(ui.currentPath, shown);
+        showFolderStatus();
         ReloadChart(tree.data());
         history.clear();
+        ui.actionUnreadableFolders->setEnabled(tree->GetUnreadableDirs() > 0);
     }
     setIdleControls();
 }
 
 void MainWindow::slotTerminated() {
+    showFolderStatus();
+    setIdleControls();
+}
+
+void MainWindow::showFolderStatus() {
     QString shown = currentFolder;
     TruncatePath(shown);
+    // One note after the path, about the tree the chart shows.
+    const QSharedPointer<FileSystemEntry> tree = Core::Instance()->GetTree();
+    const unsigned unreadable = tree.isNull() ? 0 : tree->GetUnreadableDirs();
+    if (unreadable > 0)
+        shown += QLatin1Char(' ') + tr("(%n folders could not be read)", nullptr, int(unreadable));
     SetLabel(ui.currentPath, shown);
-    setIdleControls();
 }
 
 void MainWindow::setIdleControls() {
@@ -177,9 +195,24 @@ void MainWindow::setIdleControls() {
 
 void MainWindow::slotEmptyFolder() {
     // The controller ends the scan right after this, so the controls stay in
-    // the scanning state until the box is closed.
-    QMessageBox::warning(this, tr("Empty Folder"), tr("This folder is empty."), QMessageBox::Ok,
-                         QMessageBox::Escape);
+    // the scanning state until the box is closed. A folder that could not be
+    // read is not said to be empty.
+    if (Core::Instance()->EmptyScanUnreadable())
+        QMessageBox::warning(this, tr("Unreadable Folder"), tr("The folder could not be read."),
+                             QMessageBox::Ok, QMessageBox::Escape);
+    else
+        QMessageBox::warning(this, tr("Empty Folder"), tr("This folder is empty."), QMessageBox::Ok,
+                             QMessageBox::Escape);
+}
+
+void MainWindow::slotUnreadableFolders() {
+    const QSharedPointer<FileSystemEntry> tree = Core::Instance()->GetTree();
+    if (tree.isNull()) return;
+    QStringList paths;
+    for (FileSystemEntry* folder : tree->UnreadableFolders(UnreadableFoldersDialog::kListLimit))
+        paths << QDir::toNativeSeparators(folder->GetDir().absolutePath());
+    UnreadableFoldersDialog dialog(paths, tree->GetUnreadableDirs(), this);
+    dialog.exec();
 }
 
 void MainWindow::TruncatePath(QString& path) {
@@ -219,17 +252,20 @@ void MainWindow::ReloadChart(FileSystemEntry const* entry) {
     unsigned taken = 0;
     qint64 shown = 0;
     const double legendLines = 290.0 / pieView->SquareSize();
-    for (const ChartRow& row : rows) {
-        if (row.info.size < 0) continue;
+    for (auto row = rows.cbegin(); row != rows.cend(); ++row) {
+        if (row->info.size < 0) continue;
         const bool coversEnough = taken > 7 && double(shown) > 0.75 * double(total);
         if (coversEnough || double(taken) > legendLines) {
-            chart.append({FolderInfo(QObject::tr("[[Other]]"), AddSizes(total, -shown), true),
+            const bool holdsUnreadable = std::any_of(
+                row, rows.cend(), [](const ChartRow& r) { return r.info.holdsUnreadable; });
+            chart.append({FolderInfo(QObject::tr("[[Other]]"), AddSizes(total, -shown), true,
+                                     holdsUnreadable),
                           ChartRowKind::GatheredFolders});
             break;
         }
-        shown = AddSizes(shown, row.info.size);
+        shown = AddSizes(shown, row->info.size);
         ++taken;
-        chart.append(row);
+        chart.append(*row);
     }
     std::sort(chart.begin(), chart.end(), largerFirst);
 
@@ -248,6 +284,8 @@ void MainWindow::ReloadChart(FileSystemEntry const* entry) {
         model->setData(model->index(int(r), 0, QModelIndex()), row.name, Qt::EditRole);
         model->setData(model->index(int(r), 1, QModelIndex()), qlonglong(row.size), Qt::EditRole);
         model->setData(model->index(int(r), 0, QModelIndex()), color, Qt::DecorationRole);
+        model->setData(model->index(int(r), 0, QModelIndex()), row.holdsUnreadable,
+                       PieView::HoldsUnreadableRole);
         model->setData(model->index(int(r), 0, QModelIndex()), int(kind), ChartRoles::Kind);
         if (kind == ChartRowKind::Folder)
             model->setData(model->index(int(r), 0, QModelIndex()), row.name, ChartRoles::Key);
@@ -265,15 +303,14 @@ void MainWindow::changeEvent(QEvent* event) {
 void MainWindow::Retranslate() {
     ui.retranslateUi(this);
     pieView->retranslateUi();
+    if (ui.StartButton->isEnabled()) showFolderStatus(); // at rest: its note too
     // The pseudo rows' labels follow the language.
     if (const FileSystemEntry* entry = Core::Instance()->GetEntry(history)) ReloadChart(entry);
 }
 
 void MainWindow::showEntry(FileSystemEntry* entry) {
     currentFolder = entry->GetDir().absolutePath();
-    QString shown = currentFolder;
-    TruncatePath(shown);
-    SetLabel(ui.currentPath, shown);
+    showFolderStatus();
     ReloadChart(entry);
 }
 

@@ -42,6 +42,7 @@ private slots:
     void slotMenuFile(QAction* pAction);
     void slotMenuHelp(QAction* pAction);
     void slotEmptyFolder();
+    void slotUnreadableFolders();
     void Retranslate();
     void changeEvent(QEvent* event) override;
 
@@ -55,6 +56,9 @@ private:
     void SetLabel(QLabel* label, QString& text);
     void setIdleControls();
     void showEntry(FileSystemEntry* entry);
+    // The status line at rest: the shown folder's path, and what the scan
+    // could not read.
+    void showFolderStatus();
     // Removes the folder at `nativePath` from disk; true when it failed (the
     // user has been told).
     bool RemoveFolder(const QByteArray& nativePath);
@@ -70,5 +74,8 @@ private:
     // its text is for display only.
     QString chosenFolder;
     QTranslator translator; // Qt parent: the application, which outlives the window
+    // The English catalogue, which only gives English plural forms ("1 folder"),
+    // always installed beneath the chosen one. Qt parent: the application.
+    QTranslator englishForms;
     QSettings settings;
 };

@@ -89,6 +89,8 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
     actionEnglish = makeAction(MainWindow, "actionEnglish", true);
     actionRussian = makeAction(MainWindow, "actionRussian", true);
     actionExit_2 = makeAction(MainWindow, "actionExit_2", true);
+    actionUnreadableFolders = makeAction(MainWindow, "actionUnreadableFolders", true);
+    actionUnreadableFolders->setEnabled(false); // until a scan finds some
 
     centralwidget = new QWidget(MainWindow);
     centralwidget->setObjectName(QStringLiteral("centralwidget"));
@@ -154,9 +156,14 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
     menuFile->setObjectName(QStringLiteral("menuFile"));
     menuFile->setMinimumSize(QSize(0, 0));
     menuFile->setFont(menuFont());
+    menuView = new QMenu(menubar);
+    menuView->setObjectName(QStringLiteral("menuView"));
+    menuView->setMinimumSize(QSize(0, 0));
+    menuView->setFont(menuFont());
     MainWindow->setMenuBar(menubar);
 
     menubar->addAction(menuFile->menuAction());
+    menubar->addAction(menuView->menuAction());
     menubar->addAction(menuHelp->menuAction());
     menuHelp->addAction(actionHelp);
     menuHelp->addAction(menuLanguage->menuAction());
@@ -164,6 +171,7 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
     menuLanguage->addAction(actionEnglish);
     menuLanguage->addAction(actionRussian);
     menuFile->addAction(actionExit_2);
+    menuView->addAction(actionUnreadableFolders);
 
     retranslateUi(MainWindow);
     QMetaObject::connectSlotsByName(MainWindow);
@@ -183,4 +191,7 @@ void Ui_MainWindow::retranslateUi(QMainWindow* MainWindow) {
     menuHelp->setTitle(QCoreApplication::translate("MainWindow", "Help"));
     menuLanguage->setTitle(QCoreApplication::translate("MainWindow", "Language"));
     menuFile->setTitle(QCoreApplication::translate("MainWindow", "File"));
+    menuView->setTitle(QCoreApplication::translate("MainWindow", "&View"));
+    actionUnreadableFolders->setText(
+        QCoreApplication::translate("MainWindow", "&Unreadable Folders..."));
 }

@@ -33,6 +33,8 @@ public:
     QMenu* menuHelp = nullptr;
     QMenu* menuLanguage = nullptr;
     QMenu* menuFile = nullptr;
+    QMenu* menuView = nullptr;
+    QAction* actionUnreadableFolders = nullptr;
 
     void setupUi(QMainWindow* MainWindow);
     void retranslateUi(QMainWindow* MainWindow);

@@ -1,6 +1,7 @@
 // scan_bench [--repeat N] [--threads N] [--cancel-after MS] DIR
 // Runs the program's own scan (through Core) N times and prints the root's
-// totals, the median wall time and the peak resident set size. With
+// totals, how many folders it could not read, the median wall time and the peak resident set size.
+// With
 // --cancel-after, each run is cancelled MS milliseconds after its start and
 // the time CancelScan takes to return is printed instead.
 #include "core.h"
@@ -117,16 +118,17 @@ int main(int argc, char* argv[]) {
     }
 
     qint64 bytes = 0;
-    unsigned files = 0, dirs = 0;
+    unsigned files = 0, dirs = 0, unreadable = 0;
     if (auto root = core.GetTree()) {
         bytes = root->GetTotalSize();
         files = root->GetTotalFiles();
         dirs = root->GetTotalDirs();
+        unreadable = root->GetUnreadableDirs();
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("bytes=%lld files=%u dirs=%u median_ms=%lld peak_rss_kb=%ld\n",
-                static_cast<long long>(bytes), files, dirs, static_cast<long long>(median(times)),
-                usage.ru_maxrss);
+    std::printf("bytes=%lld files=%u dirs=%u unreadable=%u median_ms=%lld peak_rss_kb=%ld\n",
+                static_cast<long long>(bytes), files, dirs, unreadable,
+                static_cast<long long>(median(times)), usage.ru_maxrss);
     return 0;
 }

@@ -99,6 +99,7 @@ void Core::slotFinished() {
             delete thread.data();
             emit signalReloadTree();
         } else {
+            emptyScanUnreadable = !scanTree.isNull() && scanTree->IsUnreadable();
             scanDir = currentDir;
             scanTree.clear();
             delete thread.data();

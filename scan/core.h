@@ -44,6 +44,9 @@ public:
     QSharedPointer<FileSystemEntry> GetTree();
     BuildStatus* GetStatus();
     FileSystemEntry* GetEntry(QVector<QString> path);
+    // Whether the last scan that ended without a tree (signalEmptyFolder)
+    // could not read the chosen folder itself, as opposed to finding it empty.
+    bool EmptyScanUnreadable() const { return emptyScanUnreadable; }
 
 signals:
     void signalReloadTree();
@@ -67,6 +70,7 @@ private:
     QDir scanDir;
     QSharedPointer<FileSystemEntry> scanTree;
     bool cancelled = false;
+    bool emptyScanUnreadable = false;
     // Tags each worker, so that a stale finish is never taken for a later scan's.
     quint64 generation = 0;
 };

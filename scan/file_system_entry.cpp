@@ -14,6 +14,7 @@ struct FileSystemEntry::RootData {
     QDir dir;
     IStrategyScanner* scanner; // not owned; shared by the whole tree
     TreeStorage storage;       // every node below the root, and their names
+    unsigned unreadable = 0;   // the walk's count of unreadable folders
 };
 
 FileSystemEntry::FileSystemEntry(const QDir& dir, IStrategyScanner* scanner,
@@ -28,7 +29,7 @@ FileSystemEntry::~FileSystemEntry() {
 qint64 FileSystemEntry::BuildFileSystem(BuildStatus* status, unsigned& files, unsigned& dirs) {
     if (rootData) {
         TreeWalk walk(this, rootData->scanner, status, TreeWalk::ThreadCount());
-        walk.Run(rootData->storage);
+        if (walk.Run(rootData->storage)) rootData->unreadable = walk.UnreadableCount();
     }
     files = totalFiles;
     dirs = totalDirs;
@@ -79,10 +80,12 @@ bool FileSystemEntry::HasExactDir() {
 QList<FolderInfo> FileSystemEntry::GetEntrysList() const {
     QList<FolderInfo> rows;
     rows.reserve(childCount + 1);
-    rows.append(FolderInfo(QObject::tr("[[Files]]"), filesSize, true));
+    // The files row is incomplete exactly when this folder could not be read.
+    rows.append(FolderInfo(QObject::tr("[[Files]]"), filesSize, true, IsUnreadable()));
     for (quint32 i = 0; i < childCount; ++i) {
         FileSystemEntry& child = children[i];
-        rows.append(FolderInfo(child.GetName(), child.GetTotalSize(), child.isValid()));
+        rows.append(FolderInfo(child.GetName(), child.GetTotalSize(), child.isValid(),
+                               child.HoldsUnreadable()));
     }
     return rows;
 }
@@ -94,4 +97,34 @@ FileSystemEntry* FileSystemEntry::GetSubFolder(QString name) {
             return child.GetName() < key;
         });
     return it != end && it->GetName() == name ? it : nullptr;
+}
+
+unsigned FileSystemEntry::GetUnreadableDirs() const {
+    if (rootData) return rootData->unreadable;
+    unsigned count = 0;
+    // Iterative, and only into subtrees that hold one.
+    std::vector<const FileSystemEntry*> stack{this};
+    while (!stack.empty()) {
+        const FileSystemEntry* e = stack.back();
+        stack.pop_back();
+        if (!e->HoldsUnreadable()) continue;
+        if (e->IsUnreadable()) ++count;
+        for (quint32 i = 0; i < e->childCount; ++i)
+            stack.push_back(&e->children[i]);
+    }
+    return count;
+}
+
+QList<FileSystemEntry*> FileSystemEntry::UnreadableFolders(qsizetype limit) {
+    QList<FileSystemEntry*> found;
+    std::vector<FileSystemEntry*> stack{this};
+    while (!stack.empty() && found.size() < limit) {
+        FileSystemEntry* e = stack.back();
+        stack.pop_back();
+        if (!e->HoldsUnreadable()) continue;
+        if (e->IsUnreadable()) found.append(e);
+        for (quint32 i = e->childCount; i-- > 0;) // first name on top
+            stack.push_back(&e->children[i]);
+    }
+    return found;
 }

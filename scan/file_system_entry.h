@@ -53,10 +53,28 @@ public:
     // Whether Qt's file functions, given GetDir(), reach this very folder.
     bool HasExactDir();
 
+    // Whether the walk could not read this folder completely: it could not be
+    // opened or listed to the end, or its entries' sizes could not be read.
+    // Such a folder counts as empty, or with what could be read of it.
+    bool IsUnreadable() const { return flags & kUnreadable; }
+    // Whether this folder or any folder below it could not be read.
+    bool HoldsUnreadable() const { return flags & kUnreadableBelow; }
+    // Unreadable folders in this subtree, itself included; the root keeps the
+    // walk's count, other folders count theirs when asked.
+    unsigned GetUnreadableDirs() const;
+    // The first `limit` unreadable folders of this subtree, depth first in name order.
+    QList<FileSystemEntry*> UnreadableFolders(qsizetype limit);
+
 private:
     friend class TreeWalk;
     struct RootData;
-    enum Flag : quint8 { kValid = 1, kNotEntered = 2, kOnMountPath = 4 };
+    enum Flag : quint8 {
+        kValid = 1,
+        kNotEntered = 2,
+        kOnMountPath = 4,
+        kUnreadable = 8,
+        kUnreadableBelow = 16, // set with kUnreadable, and on every ancestor at the end
+    };
 
     FileSystemEntry() = default; // a child, placed by the walk
     const FileSystemEntry* root() const;

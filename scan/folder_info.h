@@ -15,13 +15,14 @@ inline qint64 AddSizes(qint64 a, qint64 b) {
 
 // One row of a folder's chart: a sub-folder, or a pseudo row.
 struct FolderInfo {
-    FolderInfo(QString name, qint64 size, bool valid)
-        : name(std::move(name)), size(size), valid(valid) {}
+    FolderInfo(QString name, qint64 size, bool valid, bool holdsUnreadable = false)
+        : name(std::move(name)), size(size), valid(valid), holdsUnreadable(holdsUnreadable) {}
 
     // Size alone: rows of equal size compare equal.
     bool operator<(const FolderInfo& other) const { return size < other.size; }
 
     QString name;
     qint64 size;
-    bool valid; // false once the user has deleted the folder
+    bool valid;           // false once the user has deleted the folder
+    bool holdsUnreadable; // what the row stands for holds a folder the scan could not read
 };

@@ -3,6 +3,7 @@
 void FolderListing::Clear() {
     bytes = 0;
     files = 0;
+    incomplete = false;
     names.clear();
     nameStarts.clear();
 }

@@ -10,7 +10,8 @@
 struct FolderListing {
     qint64 bytes = 0;
     quint32 files = 0;
-    std::vector<char> names;         // each name followed by a NUL
+    bool incomplete = false; // not listed to the end, or some entry's size could not be read
+    std::vector<char> names; // each name followed by a NUL
     std::vector<quint32> nameStarts; // offsets into names, one per sub-folder
     std::vector<char> buffer;        // raw entries, reused from folder to folder
 

@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,7 +23,8 @@ bool NativeScanner::ListFolder(int fd, FolderListing& out, bool (*stop)(void*),
     unsigned sinceCheck = 0;
     for (;;) {
         const long n = syscall(SYS_getdents64, fd, buffer, out.buffer.size());
-        if (n <= 0) break; // an error half-way keeps what was read: the rest counts as empty
+        if (n < 0) out.incomplete = true; // what was read counts; the rest as empty
+        if (n <= 0) break;
         for (long off = 0; off < n;) {
             const auto* e = reinterpret_cast<const dirent64*>(buffer + off);
             off += e->d_reclen;
@@ -36,13 +38,19 @@ bool NativeScanner::ListFolder(int fd, FolderListing& out, bool (*stop)(void*),
             struct stat st;
             bool haveStat = false;
             if (type == DT_UNKNOWN) {
-                if (StatAt(fd, name, st) != 0) continue;
+                if (StatAt(fd, name, st) != 0) {
+                    if (errno != ENOENT) out.incomplete = true; // gone meanwhile is no fault
+                    continue;
+                }
                 haveStat = true;
                 type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
             }
             if (type == DT_REG) {
                 if (!haveStat && StatAt(fd, name, st) != 0) {
-                    ++out.files; // vanished since the listing: an empty file
+                    // Vanished since the listing, or out of reach (a folder
+                    // without search permission): an empty file.
+                    if (errno != ENOENT) out.incomplete = true;
+                    ++out.files;
                     continue;
                 }
                 if (!S_ISREG(st.st_mode)) continue; // replaced meanwhile by something else

@@ -59,6 +59,7 @@ struct TreeWalk::Worker {
     std::vector<const FileSystemEntry*> chain;
     FileSystemEntry* last = nullptr; // folder entered last, and when
     qint64 lastMs = -1;
+    unsigned unreadable = 0; // folders this thread could not read completely
 };
 
 TreeWalk::TreeWalk(FileSystemEntry* root, IStrategyScanner* scanner, BuildStatus* status,
@@ -109,8 +110,10 @@ bool TreeWalk::Run(TreeStorage& storage) {
     Q_ASSERT(ended == threadCount - 1);
     Q_UNUSED(ended);
     helpers.clear();
-    for (auto& w : workers)
+    for (auto& w : workers) {
         storage.Adopt(w->storage);
+        unreadable += w->unreadable;
+    }
     const bool complete = !stopped.load();
     if (complete) {
         SumTotals();
@@ -213,6 +216,7 @@ void TreeWalk::Process(Worker& w, const Job& job) {
 void TreeWalk::ProcessNative(Worker& w, const Job& job) {
     const int fd = Open(w, job);
     if (fd < 0) { // vanished or unreadable: an empty folder
+        MarkUnreadable(w, job.node);
         Release(job.base);
         return;
     }
@@ -223,6 +227,7 @@ void TreeWalk::ProcessNative(Worker& w, const Job& job) {
         return;
     }
     FileSystemEntry* node = job.node;
+    if (w.listing.incomplete) MarkUnreadable(w, node);
     node->filesSize = node->totalSize = w.listing.bytes;
     node->totalFiles = w.listing.files;
     const quint32 toEnter = MakeChildren(w, node, w.listing);
@@ -255,6 +260,10 @@ void TreeWalk::ProcessPortable(Worker& w, const Job& job) {
     const QDir dir = node->GetDir();
     const QList<QFileInfo> files = scanner->GetFiles(dir, QString());
     Enter(w, node);
+    const QStringList names = scanner->GetDirs(dir, QString());
+    // A listing that could be read holds "." at least; QDir gives nothing at all
+    // for a folder it cannot open.
+    if (names.isEmpty() && !dir.isReadable()) MarkUnreadable(w, node);
     qint64 bytes = 0;
     for (const QFileInfo& info : files)
         bytes = AddSizes(bytes, info.size());
@@ -262,7 +271,7 @@ void TreeWalk::ProcessPortable(Worker& w, const Job& job) {
     node->totalFiles = unsigned(files.size());
     FolderListing& listing = w.listing;
     listing.Clear();
-    for (const QString& name : scanner->GetDirs(dir, QString())) {
+    for (const QString& name : names) {
         if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
         const QByteArray raw = name_codec::Encode(name);
         listing.AddName(raw.constData(), std::size_t(raw.size()));
@@ -372,6 +381,11 @@ void TreeWalk::Enter(Worker& w, FileSystemEntry* node) {
     status->SetStatusText(node->GetDir().path());
 }
 
+void TreeWalk::MarkUnreadable(Worker& w, FileSystemEntry* node) {
+    node->flags |= FileSystemEntry::kUnreadable | FileSystemEntry::kUnreadableBelow;
+    ++w.unreadable;
+}
+
 void TreeWalk::PublishLast() {
     const Worker* latest = nullptr;
     for (const auto& w : workers)
@@ -399,6 +413,7 @@ void TreeWalk::SumTotals() {
             n->totalSize = AddSizes(n->totalSize, c.totalSize);
             n->totalFiles += c.totalFiles;
             n->totalDirs += c.totalDirs;
+            n->flags |= c.flags & FileSystemEntry::kUnreadableBelow;
         }
         stack.pop_back();
     }

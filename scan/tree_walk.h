@@ -47,6 +47,8 @@ public:
     // The VENDRIAL_SCAN_THREADS environment variable, else the hardware threads.
     static int ThreadCount();
     static int HeldDescriptorLimit(int threads) { return 8 * threads + 8; }
+    // Folders that could not be read completely, after a complete Run.
+    unsigned UnreadableCount() const { return unreadable; }
 
 private:
     struct Handle;
@@ -71,6 +73,7 @@ private:
     void MarkPseudoMounts(FileSystemEntry* node);
     QByteArray RelativePath(const FileSystemEntry* node) const;
     void Enter(Worker& w, FileSystemEntry* node);
+    static void MarkUnreadable(Worker& w, FileSystemEntry* node);
     void PublishLast();
     void SumTotals();
 
@@ -94,4 +97,5 @@ private:
     std::atomic<int> held{0};
     std::atomic<qint64> nextPublishMs{0};
     std::atomic<int> helpersEnded{0};
+    unsigned unreadable = 0; // the workers' counts, summed once they have all ended
 };

@@ -250,10 +250,14 @@ void TestMainWindow::formHasItsWidgetsMenusAndCells() {
     QCOMPARE(ui.currentPath->font().pointSize(), 12);
     QCOMPARE(ui.currentPath->text(), QString());
 
-    // File holds Exit; Help holds Help..., the Language sub-menu, About.
+    // File holds Exit; View, between File and Help, the list of unreadable
+    // folders, off before a scan; Help holds Help..., the Language sub-menu, About.
     QCOMPARE(ui.menubar->actions(),
-             QList<QAction*>({ui.menuFile->menuAction(), ui.menuHelp->menuAction()}));
+             QList<QAction*>({ui.menuFile->menuAction(), ui.menuView->menuAction(),
+                              ui.menuHelp->menuAction()}));
     QCOMPARE(ui.menuFile->actions(), QList<QAction*>({ui.actionExit_2}));
+    QCOMPARE(ui.menuView->actions(), QList<QAction*>({ui.actionUnreadableFolders}));
+    QVERIFY(!ui.actionUnreadableFolders->isEnabled());
     QCOMPARE(ui.menuHelp->actions(),
              QList<QAction*>({ui.actionHelp, ui.menuLanguage->menuAction(), ui.actionAbout}));
     QCOMPARE(ui.menuLanguage->actions(), QList<QAction*>({ui.actionEnglish, ui.actionRussian}));

@@ -62,6 +62,7 @@ private slots:
     void singleRowFillsCircle();
     void sliceAndLegendColours();
     void selectedSliceIsDense();
+    void warningMarkBeforeMarkedLabels();
     void busyIndicator();
     void translationContexts();
 };
@@ -396,6 +397,31 @@ void TestPieView::selectedSliceIsDense() {
     QVERIFY2(beta > area / 10 && beta < area * 9 / 10, qPrintable(QString::number(beta)));
     QCOMPARE(countColour(image, onCircle(315, 100), 10, Qt::blue), area);
     QCOMPARE(countColour(image, onCircle(90, 100), 10, Qt::red), area);
+}
+
+// The mark sits where the label began, and the label moves right past it.
+void TestPieView::warningMarkBeforeMarkedLabels() {
+    ShownChart c(threeSlices()); // legend lines: alpha, beta, gamma
+    c.model.setData(c.cell(2, 0), true, PieView::HoldsUnreadableRole);
+    c.model.setData(c.cell(0, 0), false, PieView::HoldsUnreadableRole);
+    const QImage image = grabViewport(c.view);
+    const QColor amber(250, 190, 20);
+    auto count = [&](int line, int from, int to, QColor colour) {
+        int n = 0;
+        for (int y = 8 + line * c.h; y < 8 + (line + 1) * c.h; ++y)
+            for (int x = from; x < to; ++x)
+                if (image.pixelColor(x, y).rgb() == colour.rgb()) ++n;
+        return n;
+    };
+    const int left = 350 + 40;
+    QCOMPARE(count(0, left, left + c.h, amber), 0);
+    QVERIFY(count(1, left, left + c.h, amber) > c.h);
+    QCOMPARE(count(2, left, left + c.h, amber), 0);
+    // Each label's colour square: at the label's start, beta's one mark later.
+    QVERIFY(count(0, left, left + c.h, QColor(Qt::red)) > 0);
+    QVERIFY(count(2, left, left + c.h, QColor(Qt::blue)) > 0);
+    QCOMPARE(count(1, left, left + c.h, QColor(Qt::green)), 0);
+    QVERIFY(count(1, left + c.h, left + 3 * c.h, QColor(Qt::green)) > 0);
 }
 
 void TestPieView::busyIndicator() {

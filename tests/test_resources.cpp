@@ -1,6 +1,7 @@
 // The embedded images and catalogue sources, the compiled catalogues and the
 // files the program reads from its working directory.
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -51,6 +52,10 @@ const Entry catalogue[] = {
     {"MainWindow", "Language", nullptr},
     {"MainWindow", "Empty Folder", "Пустая Папка"},
     {"MainWindow", "This folder is empty.", "Эта папка пуста."},
+    {"MainWindow", "&View", "&Вид"},
+    {"MainWindow", "&Unreadable Folders...", "&Недоступные папки..."},
+    {"MainWindow", "Unreadable Folder", "Недоступная папка"},
+    {"MainWindow", "The folder could not be read.", "Не удалось прочитать папку."},
     {"PieView", "[[Files]]", "[[Файлы]]"},
     {"PieView", "[[Other]]", "[[Остальное]]"},
     {"PieView", "&Delete", "&Удалить"},
@@ -63,6 +68,38 @@ const Entry catalogue[] = {
     {"QObject", "Files: ", "Файлов: "},
     {"QObject", "Directories: ", "Директорий: "},
     {"QObject", "Back", "Назад"},
+    {"UnreadableFoldersDialog", "Unreadable Folders", "Недоступные папки"},
+    {"UnreadableFoldersDialog", "the first %1 are listed.", "показаны первые %1."},
+    {"UnreadableFoldersDialog", "&Copy", "&Копировать"},
+    {"UnreadableFoldersDialog", "Close", "Закрыть"},
+};
+
+// Texts with plural forms, each as the catalogues give it for a count.
+struct Plural {
+    const char* context;
+    const char* source;
+    int n;
+    const char* english;
+    const char* russian;
+};
+
+const Plural plurals[] = {
+    {"MainWindow", "(%n folders could not be read)", 1, "(1 folder could not be read)",
+     "(1 папку не удалось прочитать)"},
+    {"MainWindow", "(%n folders could not be read)", 2, "(2 folders could not be read)",
+     "(2 папки не удалось прочитать)"},
+    {"MainWindow", "(%n folders could not be read)", 5, "(5 folders could not be read)",
+     "(5 папок не удалось прочитать)"},
+    {"MainWindow", "(%n folders could not be read)", 21, "(21 folders could not be read)",
+     "(21 папку не удалось прочитать)"},
+    {"UnreadableFoldersDialog", "The scan could not read %n folders:", 1,
+     "The scan could not read 1 folder:", "Не удалось прочитать 1 папку:"},
+    {"UnreadableFoldersDialog", "The scan could not read %n folders:", 2,
+     "The scan could not read 2 folders:", "Не удалось прочитать 2 папки:"},
+    {"UnreadableFoldersDialog", "The scan could not read %n folders:", 5,
+     "The scan could not read 5 folders:", "Не удалось прочитать 5 папок:"},
+    {"UnreadableFoldersDialog", "The scan could not read %n folders:", 21,
+     "The scan could not read 21 folders:", "Не удалось прочитать 21 папку:"},
 };
 
 } // namespace
@@ -78,6 +115,7 @@ private slots:
     void russianCatalogueTranslatesEveryRow();
     void pseudoRowsReadAlikeInBothContexts();
     void englishCatalogueLoadsAndTranslatesNothing();
+    void pluralFormsInBothCatalogues();
     void styleSheetIsBesideTheProgram();
 };
 
@@ -170,6 +208,20 @@ void TestResources::englishCatalogueLoadsAndTranslatesNothing() {
     QVERIFY(english.load(QStringLiteral("eng.qm"), QStringLiteral(VENDRIAL_BUILD_DIR)));
     for (const Entry& e : catalogue)
         QVERIFY(english.translate(e.context, e.source).isEmpty());
+}
+
+void TestResources::pluralFormsInBothCatalogues() {
+    for (const char* file : {"eng.qm", "rus.qm"}) {
+        QTranslator catalogue;
+        QVERIFY(catalogue.load(QString::fromLatin1(file), QStringLiteral(VENDRIAL_BUILD_DIR)));
+        QVERIFY(QCoreApplication::installTranslator(&catalogue));
+        const bool russian = QByteArray(file) == "rus.qm";
+        for (const Plural& p : plurals) {
+            const QString got = QCoreApplication::translate(p.context, p.source, nullptr, p.n);
+            QCOMPARE(got, QString::fromUtf8(russian ? p.russian : p.english));
+        }
+        QCoreApplication::removeTranslator(&catalogue);
+    }
 }
 
 void TestResources::styleSheetIsBesideTheProgram() {

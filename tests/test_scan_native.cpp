@@ -397,6 +397,12 @@ void TestScanNative::vanishingEntriesCountAsEmpty() {
     QCOMPARE(tree->GetTotalDirs(), 2u);
     QCOMPARE(tree->GetTotalSize(), 5 + 1);
     QCOMPARE(tree->GetTotalFiles(), 3u); // keep/f, stay, and the vanished file as empty
+    // The vanished folder could not be read; a file gone before its size was
+    // read is no fault of the folder.
+    QVERIFY(going->IsUnreadable());
+    QVERIFY(!tree->IsUnreadable() && tree->HoldsUnreadable());
+    QVERIFY(!tree->GetSubFolder(QStringLiteral("keep"))->HoldsUnreadable());
+    QCOMPARE(tree->GetUnreadableDirs(), 1u);
 }
 
 void TestScanNative::descriptorsStayBounded() {

@@ -33,6 +33,27 @@ qint64 toBytes(double value) {
     if (value < -limit) return std::numeric_limits<qint64>::min();
     return static_cast<qint64>(value);
 }
+
+// A small warning triangle with an exclamation mark, filling `box`.
+void paintWarningMark(QPainter& painter, const QRectF& box) {
+    painter.save();
+    const QRectF r = box.adjusted(1.5, 1.5, -1.5, -1.5);
+    QPainterPath triangle;
+    triangle.moveTo(r.center().x(), r.top());
+    triangle.lineTo(r.right(), r.bottom());
+    triangle.lineTo(r.left(), r.bottom());
+    triangle.closeSubpath();
+    painter.setPen(QPen(QColor(140, 90, 0), 1.0));
+    painter.setBrush(QColor(250, 190, 20));
+    painter.drawPath(triangle);
+    const qreal x = r.center().x();
+    painter.setPen(
+        QPen(Qt::black, std::max<qreal>(1.5, r.width() / 8), Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(x, r.top() + r.height() * 0.35),
+                     QPointF(x, r.top() + r.height() * 0.68));
+    painter.drawPoint(QPointF(x, r.top() + r.height() * 0.84));
+    painter.restore();
+}
 } // namespace
 
 PieView::PieView(QWidget* parent) : QAbstractItemView(parent) {
@@ -236,6 +257,11 @@ void PieView::paintLegend(QPainter& painter) {
             option.state |= QStyle::State_HasFocus;
         // The first 40 px of the row hold the size text.
         option.rect.translate(40, 0);
+        if (label.data(HoldsUnreadableRole).toBool()) {
+            const int side = option.rect.height();
+            paintWarningMark(painter, QRectF(option.rect.topLeft(), QSizeF(side, side)));
+            option.rect.adjust(side, 0, side, 0);
+        }
         itemDelegate()->paint(&painter, option, label);
     }
 }

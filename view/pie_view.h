@@ -19,6 +19,10 @@ class PieView : public QAbstractItemView {
     Q_OBJECT
 
 public:
+    // Column 0, bool: what the row stands for holds a folder the scan could
+    // not read; the legend marks such a row.
+    static constexpr int HoldsUnreadableRole = Qt::UserRole + 2;
+
     explicit PieView(QWidget* parent = nullptr);
 
     void AddStatistics(unsigned int files, unsigned int dirs);

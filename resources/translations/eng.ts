@@ -99,6 +99,29 @@
         <source>The terms of use are in License.txt.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>&amp;View</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Unreadable Folders...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unreadable Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder could not be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>(%n folders could not be read)</source>
+        <translation>
+            <numerusform>(%n folder could not be read)</numerusform>
+            <numerusform>(%n folders could not be read)</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>
@@ -152,6 +175,32 @@
     <message>
         <source>Back</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>UnreadableFoldersDialog</name>
+    <message>
+        <source>Unreadable Folders</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the first %1 are listed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>The scan could not read %n folders:</source>
+        <translation>
+            <numerusform>The scan could not read %n folder:</numerusform>
+            <numerusform>The scan could not read %n folders:</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

@@ -99,6 +99,30 @@
         <source>The terms of use are in License.txt.</source>
         <translation>Условия использования — в файле License.txt.</translation>
     </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Вид</translation>
+    </message>
+    <message>
+        <source>&amp;Unreadable Folders...</source>
+        <translation>&amp;Недоступные папки...</translation>
+    </message>
+    <message>
+        <source>Unreadable Folder</source>
+        <translation>Недоступная папка</translation>
+    </message>
+    <message>
+        <source>The folder could not be read.</source>
+        <translation>Не удалось прочитать папку.</translation>
+    </message>
+    <message numerus="yes">
+        <source>(%n folders could not be read)</source>
+        <translation>
+            <numerusform>(%n папку не удалось прочитать)</numerusform>
+            <numerusform>(%n папки не удалось прочитать)</numerusform>
+            <numerusform>(%n папок не удалось прочитать)</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>
@@ -152,6 +176,33 @@
     <message>
         <source>Back</source>
         <translation>Назад</translation>
+    </message>
+</context>
+<context>
+    <name>UnreadableFoldersDialog</name>
+    <message>
+        <source>Unreadable Folders</source>
+        <translation>Недоступные папки</translation>
+    </message>
+    <message>
+        <source>the first %1 are listed.</source>
+        <translation>показаны первые %1.</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Копировать</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+    <message numerus="yes">
+        <source>The scan could not read %n folders:</source>
+        <translation>
+            <numerusform>Не удалось прочитать %n папку:</numerusform>
+            <numerusform>Не удалось прочитать %n папки:</numerusform>
+            <numerusform>Не удалось прочитать %n папок:</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

@@ -62,7 +62,8 @@ def switch_to_russian(binary, folder, cwd):
     program = x11.Program(binary, [folder], cwd=cwd, language="C.UTF-8")
     try:
         english = scanned(program)
-        program.click(60, 10)  # Help: Help..., Language > (English, Русский), About
+        # The menu bar reads File, View, Help.
+        program.click(120, 10)  # Help: Help..., Language > (English, Русский), About
         x11.wait_for("the Help menu", lambda: program.shot().region(0, 20, 200, 60)
                      != english.region(0, 20, 200, 60), 5)
         program.key("Down", "Down", "Right", "Down", "Return")
