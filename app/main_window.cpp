@@ -9,6 +9,7 @@
 #include "unreadable_folders_dialog.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QColor>
 #include <QCommandLinkButton>
 #include <QCoreApplication>
@@ -17,11 +18,13 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QUrl>
@@ -104,6 +107,7 @@ void MainWindow::setupViews() {
     connect(pieView, &PieView::OpenFolder, this, &MainWindow::slotOpenDirectory);
     connect(pieView, &PieView::DeleteFolder, this, &MainWindow::slotDeleteDirectory);
     connect(pieView, &PieView::Back, this, &MainWindow::slotBack);
+    connect(pieView, &PieView::CopyPath, this, &MainWindow::slotCopyPath);
 
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     policy.setHorizontalStretch(0);
@@ -235,6 +239,8 @@ void MainWindow::SetLabel(QLabel* label, QString& text) {
 }
 
 void MainWindow::ReloadChart(FileSystemEntry const* entry) {
+    // A keyboard user keeps the row they were on across the refill.
+    const QString cursorKey = chartFolderKey(pieView->currentIndex());
     // The list starts with the row of the folder's own files; sub-folders follow.
     QList<ChartRow> rows;
     for (const FolderInfo& info : entry->GetEntrysList())
@@ -290,6 +296,7 @@ void MainWindow::ReloadChart(FileSystemEntry const* entry) {
         if (kind == ChartRowKind::Folder)
             model->setData(model->index(int(r), 0, QModelIndex()), row.name, ChartRoles::Key);
     }
+    if (!cursorKey.isNull()) pieView->placeCursor(cursorKey);
 }
 
 void MainWindow::changeEvent(QEvent* event) {
@@ -308,10 +315,12 @@ void MainWindow::Retranslate() {
     if (const FileSystemEntry* entry = Core::Instance()->GetEntry(history)) ReloadChart(entry);
 }
 
-void MainWindow::showEntry(FileSystemEntry* entry) {
+void MainWindow::showEntry(FileSystemEntry* entry, const QString& cursorKey) {
     currentFolder = entry->GetDir().absolutePath();
     showFolderStatus();
+    pieView->setCurrentIndex(QModelIndex());
     ReloadChart(entry);
+    pieView->placeCursor(cursorKey);
 }
 
 void MainWindow::slotEnterInFolder(QString foldername) {
@@ -322,7 +331,7 @@ void MainWindow::slotEnterInFolder(QString foldername) {
         history.removeLast();
         return;
     }
-    showEntry(entry);
+    showEntry(entry, QString());
 }
 
 void MainWindow::slotBack() {
@@ -330,8 +339,10 @@ void MainWindow::slotBack() {
     if (!up.isEmpty()) up.removeLast();
     FileSystemEntry* entry = Core::Instance()->GetEntry(up);
     if (!entry) return; // no tree yet
+    // Back on the folder just left, so that Enter goes in again.
+    const QString left = history.isEmpty() ? QString() : history.last();
     history = up;
-    showEntry(entry);
+    showEntry(entry, left);
 }
 
 void MainWindow::slotOpenDirectory(QString foldername) {
@@ -354,6 +365,20 @@ void MainWindow::slotOpenDirectory(QString foldername) {
     // broken URL, and names holding '#' or '%' need escaping.
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 #endif
+}
+
+// Both spellings of the folder's full path: the exact bytes as a file URL
+// for programs that take files, and the path as the legend spells it for text.
+void MainWindow::slotCopyPath(QString foldername) {
+    QVector<QString> path = history;
+    path.append(foldername);
+    FileSystemEntry* entry = Core::Instance()->GetEntry(path);
+    if (!entry) return;
+    auto* data = new QMimeData; // owned by the clipboard once set
+    const QByteArray url = "file://" + entry->GetNativePath().toPercentEncoding("/");
+    data->setData(QStringLiteral("text/uri-list"), url + "\r\n");
+    data->setText(QDir::toNativeSeparators(entry->GetDir().absolutePath()));
+    QGuiApplication::clipboard()->setMimeData(data);
 }
 
 void MainWindow::slotDeleteDirectory(QString foldername) {

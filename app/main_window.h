@@ -38,6 +38,7 @@ private slots:
     void slotOpenDirectory(QString foldername);
     void slotDeleteDirectory(QString foldername);
     void slotBack();
+    void slotCopyPath(QString foldername);
     void slotMenuLanguage(QAction* pAction);
     void slotMenuFile(QAction* pAction);
     void slotMenuHelp(QAction* pAction);
@@ -55,7 +56,9 @@ private:
     void TruncatePath(QString& path);
     void SetLabel(QLabel* label, QString& text);
     void setIdleControls();
-    void showEntry(FileSystemEntry* entry);
+    // Shows `entry`'s chart with the current row on the sub-folder `cursorKey`
+    // (null: the first row).
+    void showEntry(FileSystemEntry* entry, const QString& cursorKey);
     // The status line at rest: the shown folder's path, and what the scan
     // could not read.
     void showFolderStatus();

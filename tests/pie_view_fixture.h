@@ -33,6 +33,7 @@ struct PieViewProbe {
 
 // Opens the framework hooks to the tests.
 struct OpenPieView : PieView {
+    using PieView::CursorAction;
     using PieView::edit;
     using PieView::moveCursor;
     using PieView::setSelection;
@@ -40,6 +41,7 @@ struct OpenPieView : PieView {
     static constexpr CursorAction Up = MoveUp;
     static constexpr CursorAction Down = MoveDown;
     static constexpr CursorAction Home = MoveHome;
+    static constexpr CursorAction End = MoveEnd;
 };
 
 struct ShownChart {

@@ -470,8 +470,12 @@ void TestNavigation::legendGesturesEditNothing() {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, legend);
     QTest::keyClick(view, Qt::Key_F2);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("zeta"));
+    QVERIFY(!view->findChild<QLineEdit*>());
+    // Typing went to the row it names; Enter goes into that folder, edits nothing.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QVERIFY(!view->findChild<QLineEdit*>());
+    QCOMPARE(probe.history(), QVector<QString>{QStringLiteral("zeta")});
+    emit view->Back();
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, legend); // enters alpha
     QVERIFY(!view->findChild<QLineEdit*>());
     QCOMPARE(probe.history(), QVector<QString>{QStringLiteral("alpha")});

@@ -84,6 +84,7 @@ struct Signals {
         QObject::connect(&v, &PieView::EnterInFolder, [this](QString n) { seen << "enter:" + n; });
         QObject::connect(&v, &PieView::OpenFolder, [this](QString n) { seen << "open:" + n; });
         QObject::connect(&v, &PieView::DeleteFolder, [this](QString n) { seen << "delete:" + n; });
+        QObject::connect(&v, &PieView::CopyPath, [this](QString n) { seen << "copy:" + n; });
         QObject::connect(&v, &PieView::Back, [this] { seen << "back"; });
     }
 };
@@ -125,6 +126,7 @@ private slots:
     void keyboardCursor_data();
     void keyboardCursor();
     void cursorWithoutCurrentIndex();
+    void cursorSkipsUndrawnRows();
     void keysWithoutModel();
     void selectionByRectangle();
     void selectionRegion();
@@ -196,6 +198,8 @@ void TestPieInteraction::rowMenu_data() {
                                     << "actionOpen" << QStringList{"open:alpha"} << true;
     QTest::newRow("Delete on slice") << "slice beta"
                                      << "actionDelete" << QStringList{"delete:beta"} << true;
+    QTest::newRow("Copy Path on legend") << "legend alpha"
+                                         << "actionCopyPath" << QStringList{"copy:alpha"} << true;
     QTest::newRow("Show on legend") << "legend beta"
                                     << "actionShow" << QStringList{"enter:beta"} << true;
     QTest::newRow("closed without choice") << "slice beta"
@@ -225,7 +229,7 @@ void TestPieInteraction::rowMenu() {
     const MenuSeen seen = contextMenu(c.view, pos, action);
     QCOMPARE(seen.opened, opens);
     if (opens) {
-        QCOMPARE(seen.entries, (QStringList{"&Show", "&Open", "-", "&Delete"}));
+        QCOMPARE(seen.entries, (QStringList{"&Show", "&Open", "-", "&Delete", "-", "Copy &Path"}));
         QVERIFY(seen.allEnabled);
         QCOMPARE(PieViewProbe::menuIndex(c.view), c.cell(c.view.indexAt(pos).row(), 0));
     }
@@ -358,10 +362,15 @@ void TestPieInteraction::keyboardCursor_data() {
     QTest::addColumn<int>("expectedRow");
     QTest::newRow("up at top") << 0 << 1 << int(Qt::Key_Up) << 0;
     QTest::newRow("left at top") << 0 << 0 << int(Qt::Key_Left) << 0;
-    QTest::newRow("down at bottom, zero row kept") << 4 << 1 << int(Qt::Key_Down) << 4;
-    QTest::newRow("right at bottom") << 4 << 0 << int(Qt::Key_Right) << 4;
+    QTest::newRow("down from the undrawn last row: last drawn") << 4 << 1 << int(Qt::Key_Down) << 3;
+    QTest::newRow("right at bottom") << 3 << 0 << int(Qt::Key_Right) << 3;
     QTest::newRow("down in the middle") << 1 << 0 << int(Qt::Key_Down) << 2;
-    QTest::newRow("down onto zero row") << 3 << 1 << int(Qt::Key_Down) << 4;
+    QTest::newRow("down never onto the zero row") << 3 << 1 << int(Qt::Key_Down) << 3;
+    QTest::newRow("home") << 3 << 1 << int(Qt::Key_Home) << 0;
+    QTest::newRow("end: the last drawn row") << 1 << 0 << int(Qt::Key_End) << 3;
+    QTest::newRow("page down: a page of rows, at most the last")
+        << 0 << 0 << int(Qt::Key_PageDown) << 3;
+    QTest::newRow("page up") << 3 << 0 << int(Qt::Key_PageUp) << 0;
     QTest::newRow("up in the middle") << 2 << 1 << int(Qt::Key_Up) << 1;
     QTest::newRow("right moves down") << 2 << 0 << int(Qt::Key_Right) << 3;
     QTest::newRow("left moves up") << 2 << 1 << int(Qt::Key_Left) << 1;
@@ -381,11 +390,33 @@ void TestPieInteraction::keyboardCursor() {
 void TestPieInteraction::cursorWithoutCurrentIndex() {
     ShownChart c(gestureRows());
     c.view.selectionModel()->clearCurrentIndex();
-    QVERIFY(!c.view.moveCursor(OpenPieView::Down, {}).isValid());
-    QVERIFY(!c.view.moveCursor(OpenPieView::Up, {}).isValid());
+    // With no current row, a move starts before the first drawn row.
+    QCOMPARE(c.view.moveCursor(OpenPieView::Down, {}), c.cell(0, 0));
+    QCOMPARE(c.view.moveCursor(OpenPieView::Up, {}), c.cell(0, 0));
+    QCOMPARE(c.view.moveCursor(OpenPieView::End, {}), c.cell(3, 0));
     c.view.setCurrentIndex(c.cell(2, 0));
-    QCOMPARE(c.view.moveCursor(OpenPieView::Home, {}), c.cell(2, 0));
+    QCOMPARE(c.view.moveCursor(OpenPieView::Home, {}), c.cell(0, 0));
     QCOMPARE(c.view.rows(c.cell(2, 0)), 5);
+}
+
+// A zero row between two slices is never current: moves step over it, and
+// from it (set by a program) they go to its drawn neighbours.
+void TestPieInteraction::cursorSkipsUndrawnRows() {
+    ShownChart c(threeSlices()); // alpha, zero, beta, gamma
+    struct Move {
+        int from;
+        OpenPieView::CursorAction action;
+        int to;
+    };
+    const Move moves[] = {
+        {0, OpenPieView::Down, 2}, {2, OpenPieView::Up, 0},  {1, OpenPieView::Up, 0},
+        {1, OpenPieView::Down, 2}, {0, OpenPieView::End, 3}, {3, OpenPieView::Down, 3},
+        {2, OpenPieView::Home, 0}, {0, OpenPieView::Up, 0},
+    };
+    for (const Move& move : moves) {
+        c.view.setCurrentIndex(c.cell(move.from, 1));
+        QCOMPARE(c.view.moveCursor(move.action, {}), c.cell(move.to, 1));
+    }
 }
 
 // A view that was never given a model takes keys without touching one.

@@ -96,7 +96,7 @@ void TestPieView::construction() {
     QCOMPARE(view.horizontalScrollBar()->maximum(), 0);
     QCOMPARE(view.verticalScrollBar()->maximum(), 0);
     const auto actions = view.findChild<QMenu*>()->actions();
-    QCOMPARE(actions.size(), 4);
+    QCOMPARE(actions.size(), 6);
     QCOMPARE(actions[0]->objectName(), QString("actionShow"));
     QCOMPARE(actions[0]->text(), QString("&Show"));
     QCOMPARE(actions[1]->objectName(), QString("actionOpen"));
@@ -104,6 +104,9 @@ void TestPieView::construction() {
     QVERIFY(actions[2]->isSeparator());
     QCOMPARE(actions[3]->objectName(), QString("actionDelete"));
     QCOMPARE(actions[3]->text(), QString("&Delete"));
+    QVERIFY(actions[4]->isSeparator());
+    QCOMPARE(actions[5]->objectName(), QString("actionCopyPath"));
+    QCOMPARE(actions[5]->text(), QString("Copy &Path"));
     for (QAction* a : actions)
         if (!a->isSeparator()) QCOMPARE(a->parent(), &view);
 }

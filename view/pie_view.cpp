@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -76,6 +77,16 @@ PieView::PieView(QWidget* parent) : QAbstractItemView(parent) {
     rowMenu->addAction(actionOpen);
     rowMenu->addSeparator();
     rowMenu->addAction(actionDelete);
+    actionCopyPath = new QAction(this);
+    actionCopyPath->setObjectName(QStringLiteral("actionCopyPath"));
+    rowMenu->addSeparator();
+    rowMenu->addAction(actionCopyPath);
+    // The menu shows the keys the chart answers (keyPressEvent). As shortcuts
+    // they act only inside the open menu, on the row it was opened for.
+    actionDelete->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+    actionCopyPath->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    for (QAction* action : rowMenu->actions())
+        action->setShortcutContext(Qt::WidgetShortcut);
     retranslateUi();
     connect(rowMenu, &QMenu::triggered, this, &PieView::rowContextMenu);
 
@@ -114,6 +125,7 @@ void PieView::retranslateUi() {
     actionShow->setText(tr("&Show"));
     actionOpen->setText(tr("&Open"));
     actionDelete->setText(tr("&Delete"));
+    actionCopyPath->setText(tr("Copy &Path"));
 }
 
 double PieView::SquareSize() const {
@@ -241,6 +253,22 @@ void PieView::paintPie(QPainter& painter) {
         painter.drawPie(0, 0, pieSize, pieSize, static_cast<int>(slice.start * 16),
                         static_cast<int>(slice.sweep * 16));
     }
+    // The keyboard's current row: its slice outlined, drawn last so that no
+    // neighbour covers the outline.
+    if (hasFocus() && currentIndex().isValid()) {
+        const QList<Slice> layout = sliceLayout();
+        if (const Slice* slice = sliceOfRow(layout, currentIndex().row())) {
+            painter.setBrush(Qt::NoBrush);
+            QPen outline(palette().color(QPalette::Highlight), 3);
+            outline.setJoinStyle(Qt::RoundJoin);
+            painter.setPen(outline);
+            const QRectF ring(1.5, 1.5, pieSize - 3, pieSize - 3);
+            if (slice->sweep >= 360.0)
+                painter.drawEllipse(ring); // the whole pie: no radius to draw
+            else
+                painter.drawPie(ring, int(slice->start * 16), int(slice->sweep * 16));
+        }
+    }
     painter.restore();
 }
 
@@ -253,7 +281,7 @@ void PieView::paintLegend(QPainter& painter) {
         option.rect = visualRect(label);
         painter.drawText(QRectF(option.rect), fileSize(toBytes(slice.value)), QTextOption());
         if (isRowSelected(slice.row)) option.state |= QStyle::State_Selected;
-        if (currentIndex() == valueCell || currentIndex() == label)
+        if (hasFocus() && (currentIndex() == valueCell || currentIndex() == label))
             option.state |= QStyle::State_HasFocus;
         // The first 40 px of the row hold the size text.
         option.rect.translate(40, 0);
@@ -446,12 +474,26 @@ void PieView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (!key.isNull()) emit EnterInFolder(key);
 }
 
-// Rows that are no folder get no menu at all.
+// Rows that are no folder get no menu at all. From the keyboard the menu
+// belongs to the current row and opens at its legend line.
 void PieView::contextMenuEvent(QContextMenuEvent* event) {
-    const QModelIndex label = labelCellAt(event->pos());
+    if (event->reason() == QContextMenuEvent::Keyboard)
+        openCurrentRowMenu();
+    else
+        openRowMenu(labelCellAt(event->pos()), event->globalPos());
+}
+
+void PieView::openCurrentRowMenu() {
+    const QModelIndex label = currentIndex().siblingAtColumn(0);
+    const QRect line = visualRect(label);
+    if (!line.isValid()) return;
+    openRowMenu(label, viewport()->mapToGlobal(line.bottomLeft() + QPoint(40, 0)));
+}
+
+void PieView::openRowMenu(const QModelIndex& label, const QPoint& where) {
     if (chartFolderKey(label).isNull()) return;
     menuIndex = label;
-    rowMenu->exec(event->globalPos());
+    rowMenu->exec(where);
 }
 
 // The action is known by its text, as the menu was labelled by retranslateUi.
@@ -467,30 +509,127 @@ void PieView::rowContextMenu(QAction* pAction) {
         emit OpenFolder(name);
     else if (text == tr("&Delete"))
         emit DeleteFolder(name);
+    else if (text == tr("Copy &Path"))
+        emit CopyPath(name);
 }
 
+void PieView::keyPressEvent(QKeyEvent* event) {
+    if (chartKey(event)) {
+        event->accept();
+        return;
+    }
+    QAbstractItemView::keyPressEvent(event);
+}
+
+bool PieView::chartKey(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() &
+        (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const int key = event->key();
+    const QString folder = chartFolderKey(currentIndex());
+
+    if ((key == Qt::Key_Backspace && modifiers == Qt::NoModifier) ||
+        (key == Qt::Key_Up && modifiers == Qt::AltModifier)) {
+        emit Back();
+        return true;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+        if (!folder.isNull()) emit EnterInFolder(folder);
+        return true;
+    }
+    if (key == Qt::Key_Delete && (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {
+        if (!folder.isNull()) emit DeleteFolder(folder);
+        return true;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        if (!folder.isNull()) emit CopyPath(folder);
+        return true;
+    }
+    if ((key == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+        (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        openCurrentRowMenu();
+        return true;
+    }
+    return false;
+}
+
+// The current row shows only while the chart has the keyboard focus.
+void PieView::focusInEvent(QFocusEvent* event) {
+    QAbstractItemView::focusInEvent(event);
+    if (!currentIndex().isValid() && event->reason() != Qt::MouseFocusReason)
+        placeCursor(QString());
+    viewport()->update();
+}
+
+void PieView::focusOutEvent(QFocusEvent* event) {
+    QAbstractItemView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void PieView::placeCursor(const QString& key) {
+    if (!model() || !selectionModel()) return;
+    const QList<Slice> layout = sliceLayout();
+    if (layout.isEmpty()) return;
+    int row = layout.first().row;
+    for (const Slice& slice : layout)
+        if (!key.isNull() && chartFolderKey(model()->index(slice.row, 0, rootIndex())) == key)
+            row = slice.row;
+    selectionModel()->setCurrentIndex(model()->index(row, 0, rootIndex()),
+                                      QItemSelectionModel::NoUpdate);
+    viewport()->update();
+}
+
+// Moves over the drawn rows only, as in a list; rows of size zero are never
+// current. With no current row every move starts before the first one.
 QModelIndex PieView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers) {
     if (!model()) return QModelIndex();
+    viewport()->update();
+    const QList<Slice> layout = sliceLayout();
     const QModelIndex current = currentIndex();
-    QModelIndex next = current;
+    if (layout.isEmpty()) return current;
+
+    // Position of the current row among the drawn ones; a row that is not
+    // drawn sits between its neighbours: `above` drawn rows come before it.
+    int above = 0, at = -1;
+    for (int i = 0; i < layout.size(); ++i) {
+        if (current.isValid() && layout[i].row < current.row()) above = i + 1;
+        if (current.isValid() && layout[i].row == current.row()) at = i;
+    }
+    const int last = int(layout.size()) - 1;
+    const int page = std::max(1, viewport()->height() / std::max(1, legendHeight()));
+    const int up = at >= 0 ? at : above;       // from here one step up lands above
+    const int down = at >= 0 ? at : above - 1; // from here one step down lands below
+    if (!current.isValid() && cursorAction != MoveEnd)
+        return model()->index(layout[0].row, 0, rootIndex());
+
+    int target = at;
     switch (cursorAction) {
     case MoveUp:
     case MoveLeft:
-        next = model()->index(current.row() > 0 ? current.row() - 1 : 0, current.column(),
-                              rootIndex());
+    case MovePrevious:
+        target = up - 1;
         break;
     case MoveDown:
-    case MoveRight: {
-        const int n = rows(current);
-        next = model()->index(current.row() < n - 1 ? current.row() + 1 : n - 1, current.column(),
-                              rootIndex());
+    case MoveRight:
+    case MoveNext:
+        target = down + 1;
+        break;
+    case MovePageUp:
+        target = up - page;
+        break;
+    case MovePageDown:
+        target = down + page;
+        break;
+    case MoveHome:
+        target = 0;
+        break;
+    case MoveEnd:
+        target = last;
         break;
     }
-    default:
-        break;
-    }
-    viewport()->update();
-    return next;
+    target = std::clamp(target, 0, last);
+    const int column = current.isValid() ? current.column() : 0;
+    return model()->index(layout[target].row, column, rootIndex());
 }
 
 int PieView::rows(const QModelIndex& index) const {

@@ -15,6 +15,12 @@ class QRubberBand;
 // decoration, and the row's kind and folder key, see chart_roles.h), column 1
 // its size; rows whose size is not above zero are ignored everywhere. The
 // signals carry a folder row's key, and only folder rows raise them.
+//
+// On the keyboard the current row (a drawn row) stands for the pointer: the
+// cursor keys, Home, End and the page keys move it over the drawn rows,
+// Enter shows its folder, Backspace and Alt+Up go back, Delete and
+// Shift+Delete ask to delete it, Ctrl+C copies its path, and the menu key or
+// Shift+F10 opens its row menu.
 class PieView : public QAbstractItemView {
     Q_OBJECT
 
@@ -42,10 +48,15 @@ public:
     bool isBack(const QPoint& point) const;
     int rows(const QModelIndex& index) const;
 
+    // Makes the drawn row of the folder `key` current, or the first drawn row
+    // when no such row is drawn (or `key` is null); none when nothing is drawn.
+    void placeCursor(const QString& key);
+
 signals:
     void EnterInFolder(QString name);
     void OpenFolder(QString name);
     void DeleteFolder(QString name);
+    void CopyPath(QString name);
     void Back();
 
 protected slots:
@@ -63,6 +74,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
     void updateGeometries() override;
@@ -96,6 +110,13 @@ private:
     bool isRowSelected(int row) const;
     int legendHeight() const;
     QModelIndex labelCellAt(const QPoint& point) const;
+    // Opens the row menu of the row of `label` at the global position `where`;
+    // rows that are no folder get none.
+    void openRowMenu(const QModelIndex& label, const QPoint& where);
+    // The row menu of the current row, at its legend line.
+    void openCurrentRowMenu();
+    // True when the key was one of the chart's own and has been acted on.
+    bool chartKey(QKeyEvent* event);
     void paintPie(QPainter& painter);
     void paintLegend(QPainter& painter);
     void paintTotals(QPainter& painter);
@@ -113,6 +134,7 @@ private:
     QAction* actionShow = nullptr;               // owned by this view
     QAction* actionOpen = nullptr;               // owned by this view
     QAction* actionDelete = nullptr;             // owned by this view
+    QAction* actionCopyPath = nullptr;           // owned by this view
     QModelIndex menuIndex;                       // label cell the row menu was last opened on
     QProgressIndicator* busyIndicator = nullptr; // owned by this view
 };

@@ -146,6 +146,10 @@
         <source>&amp;Open</source>
         <translation>&amp;Открыть</translation>
     </message>
+    <message>
+        <source>Copy &amp;Path</source>
+        <translation>Копировать пу&amp;ть</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -4,7 +4,9 @@ window and scans at once; the chart shows the largest sub-folder as the red
 slice from three o'clock, with legend and totals; a double-click on that slice
 shows the sub-folder; File -> Exit ends the program with code 0. A real folder
 named "[[Files]]" is deleted from its slice's menu: Enter in the confirmation
-keeps it, Alt+Y removes it and nothing else.
+keeps it, Alt+Y removes it and nothing else. On the keyboard alone, Tab
+reaches the chart, Down and Return go into the second folder and BackSpace
+comes back.
 
 usage: e2e_window.py BUILD/vendrial [--screenshot OUT.png]
 Runs its own Xvfb; needs xdotool and ImageMagick's import."""
@@ -81,7 +83,8 @@ def main():
             return 77
 
     with x11.XServer():
-        return check_window(binary, png) or check_delete_folder_named_like_files_row(binary)
+        return (check_window(binary, png) or check_delete_folder_named_like_files_row(binary)
+                or check_keyboard(binary))
 
 
 def check_window(binary, png):
@@ -187,6 +190,66 @@ def check_delete_folder_named_like_files_row(binary):
         assert os.path.exists(os.path.join(folder, "loose.bin")), "the loose files went too"
         assert os.path.exists(os.path.join(folder, "keep", "k.bin")), "a sibling went too"
         print("ok: folder named [[Files]] has a menu; Enter keeps it, Alt+Y deletes only it")
+        return 0
+    finally:
+        if program:
+            program.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+# Three folders and no loose files. The red (largest) slice covers 4/5.2 of
+# the top level (past six o'clock, as find_pie needs); inside "second" it
+# covers 19/20, inside "first" all of it.
+KEYS_FIXTURE = {
+    "first/a.bin": 4_000_000,
+    "second/x/x.bin": 950_000,
+    "second/y/y.bin": 50_000,
+    "third/t.bin": 200_000,
+}
+TOP_SHARE, SECOND_SHARE = 4 / 5.2, 19 / 20
+
+
+def red_share(shot, pie):
+    cx, cy, r = pie
+    return shot.count(int(cx - r), int(cy - r), int(cx + r) + 1, int(cy + r) + 1,
+                      is_red) / (math.pi * r * r)
+
+
+def check_keyboard(binary):
+    folder = tempfile.mkdtemp(prefix="vendrial-e2e-")
+    program = None
+    try:
+        x11.make_fixture(folder, KEYS_FIXTURE)
+        program = x11.Program(binary, [folder], cwd=os.path.dirname(binary))
+        shot = x11.wait_for("the scanned chart", lambda: (lambda s: s if find_pie(s) else None)(
+            program.shot()), 20)
+        pie = cx, cy, r = find_pie(shot)
+        area = (int(cx - r) - 4, int(cy - r) - 4, int(cx + r) + 5, int(cy + r) + 5)
+        assert abs(red_share(shot, pie) - TOP_SHARE) < 0.05, red_share(shot, pie)
+
+        # Tab along the window's controls until the chart takes the focus:
+        # then its current row (the first) shows as an outline on its slice.
+        program.focus()
+        for _ in range(8):
+            program.key("Tab")
+            time.sleep(0.3)
+            focused = program.shot()
+            if focused.region(*area) != shot.region(*area):
+                break
+        else:
+            raise AssertionError("Tab never reached the chart")
+
+        program.key("Down", "Return")
+        inside = x11.wait_for("the second folder", lambda: (lambda s: s if abs(
+            red_share(s, pie) - SECOND_SHARE) < 0.05 else None)(program.shot()), 5)
+        if os.environ.get("E2E_SHOTS"):
+            x11.screenshot(program.window, os.path.join(os.environ["E2E_SHOTS"], "keys.png"))
+        program.key("BackSpace")
+        x11.wait_for("the top level again", lambda: abs(
+            red_share(program.shot(), pie) - TOP_SHARE) < 0.05, 5)
+        assert inside.width == 760
+        print("ok: Tab reaches the chart; Down, Return go into the second folder; "
+              "BackSpace comes back")
         return 0
     finally:
         if program:

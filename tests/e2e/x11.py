@@ -151,6 +151,10 @@ class Program:
                                capture_output=True, text=True).stdout.split()
         return found[0] if found else None
 
+    def focus(self):
+        """Gives the window the keyboard focus (there is no window manager to do it)."""
+        run("xdotool", "windowfocus", "--sync", self.window)
+
     def key(self, *keys):
         run("xdotool", "key", "--delay", "100", *keys)
 
