@@ -4,6 +4,7 @@
 #include "file_system_entry.h"
 #include "file_system_scanner.h"
 #include "name_codec.h"
+#include "name_sort.h"
 #include "tree_storage.h"
 
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <numeric>
 
 #ifdef VENDRIAL_NATIVE_SCAN
 #include "native_scanner.h"
@@ -55,6 +55,7 @@ struct TreeWalk::Worker {
     TreeStorage storage;
     FolderListing listing;
     std::vector<quint32> order;    // sorted position -> listing index
+    std::vector<quint32> scratch;  // the sort's second buffer
     std::vector<quint32> position; // listing index -> sorted position
     std::vector<const FileSystemEntry*> chain;
     FileSystemEntry* last = nullptr; // folder entered last, and when
@@ -305,15 +306,12 @@ int TreeWalk::Open(Worker&, const Job&) {
 quint32 TreeWalk::MakeChildren(Worker& w, FileSystemEntry* node, const FolderListing& listing) {
     const quint32 count = listing.Count();
     if (count == 0) return 0;
+    // Stopped while sorting: the folder keeps no children, which is a tree
+    // its destructor can walk.
+    if (!SortNames(listing, w.order, w.scratch, &TreeWalk::StopCallback, this)) return 0;
     auto* children = static_cast<FileSystemEntry*>(
         w.storage.Allocate(count * sizeof(FileSystemEntry), alignof(FileSystemEntry)));
     if (!children) return 0;
-    w.order.resize(count);
-    std::iota(w.order.begin(), w.order.end(), 0u);
-    std::sort(w.order.begin(), w.order.end(), [&listing](quint32 a, quint32 b) {
-        return name_codec::Compare(listing.Name(a), qsizetype(listing.NameSize(a)), listing.Name(b),
-                                   qsizetype(listing.NameSize(b))) < 0;
-    });
     w.position.resize(count);
     for (quint32 i = 0; i < count; ++i) {
         const quint32 from = w.order[i];
