@@ -1,4 +1,4 @@
-// The chart for keyboard users: the keys that navigate, delete and copy,
+// The chart for keyboard users: the keys that navigate, trash, delete and copy,
 // driven on the real window over a real folder tree, and the row menu that
 // the menu key opens at the current row.
 
@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QRegularExpression>
 
 using namespace window_test;
 
@@ -31,7 +32,9 @@ class TestChartKeys : public QObject {
     Q_OBJECT
 
     // Root rows, largest first: "big" (3100), "a&b" (1000), the files row (500).
+    // The first test moves "big" to the trash; the others need only "a&b".
     QTemporaryDir tree;
+    QTemporaryDir trash; // XDG_DATA_HOME: the home trash goes here
 
 private slots:
     void initTestCase();
@@ -43,6 +46,7 @@ private slots:
 };
 
 void TestChartKeys::initTestCase() {
+    qputenv("XDG_DATA_HOME", QFile::encodeName(trash.path()));
     fixture::make(tree.path(), {"big/inner/f=3000", "big/f=100", "a&b/f=1000", "loose=500"});
 }
 
@@ -75,32 +79,51 @@ void TestChartKeys::keysOnTheWindow() {
         const char* current;      // the current row's label after the key
         int boxes;                // confirmations seen so far
         const char* clipboard;    // plain text, below the root; "" = untouched
+        bool bigTrashed;          // "big" has gone from the tree into the trash
     };
     const Step steps[] = {
-        {"End: the files row", Qt::Key_End, {}, {}, "[[Files]]", 0, ""},
-        {"Enter on the files row: nothing", Qt::Key_Return, {}, {}, "[[Files]]", 0, ""},
+        {"End: the files row", Qt::Key_End, {}, {}, "[[Files]]", 0, "", false},
+        {"Enter on the files row: nothing", Qt::Key_Return, {}, {}, "[[Files]]", 0, "", false},
         {"Ctrl+C on the files row: nothing",
          Qt::Key_C,
          Qt::ControlModifier,
          {},
          "[[Files]]",
          0,
-         ""},
-        {"Delete on the files row: no question", Qt::Key_Delete, {}, {}, "[[Files]]", 0, ""},
-        {"Home: the largest row", Qt::Key_Home, {}, {}, "big", 0, ""},
-        {"Down", Qt::Key_Down, {}, {}, "a&b", 0, ""},
-        {"Ctrl+C copies its path", Qt::Key_C, Qt::ControlModifier, {}, "a&b", 0, "/a&b"},
-        {"Enter goes in", Qt::Key_Enter, {}, {"a&b"}, "[[Files]]", 0, "/a&b"},
-        {"Backspace comes back to it", Qt::Key_Backspace, {}, {}, "a&b", 0, "/a&b"},
-        {"Up", Qt::Key_Up, {}, {}, "big", 0, "/a&b"},
-        {"Return goes in", Qt::Key_Return, {}, {"big"}, "inner", 0, "/a&b"},
-        {"Alt+Up comes back", Qt::Key_Up, Qt::AltModifier, {}, "big", 0, "/a&b"},
-        {"Alt+Up at the root stays", Qt::Key_Up, Qt::AltModifier, {}, "big", 0, "/a&b"},
-        {"Delete asks; Cancel", Qt::Key_Delete, {}, {}, "big", 1, "/a&b"},
-        {"Shift+Delete asks; Cancel", Qt::Key_Delete, Qt::ShiftModifier, {}, "big", 2, "/a&b"},
-        {"PageDown: the last row", Qt::Key_PageDown, {}, {}, "[[Files]]", 2, "/a&b"},
-        {"PageUp: the first row", Qt::Key_PageUp, {}, {}, "big", 2, "/a&b"},
+         "",
+         false},
+        {"Delete on the files row: nothing", Qt::Key_Delete, {}, {}, "[[Files]]", 0, "", false},
+        {"Shift+Delete on the files row: no question",
+         Qt::Key_Delete,
+         Qt::ShiftModifier,
+         {},
+         "[[Files]]",
+         0,
+         "",
+         false},
+        {"Home: the largest row", Qt::Key_Home, {}, {}, "big", 0, "", false},
+        {"Down", Qt::Key_Down, {}, {}, "a&b", 0, "", false},
+        {"Ctrl+C copies its path", Qt::Key_C, Qt::ControlModifier, {}, "a&b", 0, "/a&b", false},
+        {"Enter goes in", Qt::Key_Enter, {}, {"a&b"}, "[[Files]]", 0, "/a&b", false},
+        {"Backspace comes back to it", Qt::Key_Backspace, {}, {}, "a&b", 0, "/a&b", false},
+        {"Up", Qt::Key_Up, {}, {}, "big", 0, "/a&b", false},
+        {"Return goes in", Qt::Key_Return, {}, {"big"}, "inner", 0, "/a&b", false},
+        {"Alt+Up comes back", Qt::Key_Up, Qt::AltModifier, {}, "big", 0, "/a&b", false},
+        {"Alt+Up at the root stays", Qt::Key_Up, Qt::AltModifier, {}, "big", 0, "/a&b", false},
+        {"Shift+Delete asks; Cancel",
+         Qt::Key_Delete,
+         Qt::ShiftModifier,
+         {},
+         "big",
+         1,
+         "/a&b",
+         false},
+        {"PageDown: the last row", Qt::Key_PageDown, {}, {}, "[[Files]]", 1, "/a&b", false},
+        {"PageUp: the first row", Qt::Key_PageUp, {}, {}, "big", 1, "/a&b", false},
+        {"Delete: into the trash, no question", Qt::Key_Delete, {}, {}, "big", 1, "/a&b", true},
+        {"Enter on the trashed folder: nothing", Qt::Key_Return, {}, {}, "big", 1, "/a&b", true},
     };
+    const QStringList withoutBig = disk.filter(QRegularExpression(QStringLiteral("^/(?!big[/:])")));
     for (const Step& step : steps) {
         QTest::keyClick(view, step.key, step.modifiers);
         QTest::qWait(20);
@@ -109,9 +132,11 @@ void TestChartKeys::keysOnTheWindow() {
         QCOMPARE(boxes.seen, step.boxes);
         const QString copied = QString::fromUtf8(step.clipboard);
         QCOMPARE(clipboard->text(), copied.isEmpty() ? QStringLiteral("untouched") : root + copied);
-        QCOMPARE(disk::snapshot(tree.path()), disk);
+        QCOMPARE(disk::snapshot(tree.path()), step.bigTrashed ? withoutBig : disk);
+        QCOMPARE(disk::exists(trash.path() + QStringLiteral("/Trash/files/big/inner/f")),
+                 step.bigTrashed);
+        QCOMPARE(Core::Instance()->GetEntry({QStringLiteral("big")})->isValid(), !step.bigTrashed);
     }
-    QVERIFY(Core::Instance()->GetEntry({QStringLiteral("big")})->isValid());
 
     // The file URL carries the path's bytes, '&' and all, percent-encoded.
     const QByteArray expected =
@@ -134,9 +159,9 @@ void TestChartKeys::tabReachesTheChart() {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QVERIFY(probe.view()->hasFocus());
     // Arriving by Tab, the first drawn row is the current one, ready for Enter.
-    QCOMPARE(nameOfCurrent(probe.view()), QStringLiteral("big"));
+    QCOMPARE(nameOfCurrent(probe.view()), QStringLiteral("a&b"));
     QTest::keyClick(probe.view(), Qt::Key_Return);
-    QCOMPARE(probe.history(), QVector<QString>{QStringLiteral("big")});
+    QCOMPARE(probe.history(), QVector<QString>{QStringLiteral("a&b")});
 }
 
 void TestChartKeys::menuKeyOpensTheCurrentRowsMenu_data() {
@@ -195,6 +220,7 @@ void TestChartKeys::menuShowsTheKeysAndCopyPath() {
     const Item items[] = {
         {"actionShow", "&Show", "&Показать", {}},
         {"actionOpen", "&Open", "&Открыть", {}},
+        {"actionTrash", "Move to &Trash", "В &корзину", QKeySequence(Qt::Key_Delete)},
         {"actionDelete", "&Delete", "&Удалить", QKeySequence(Qt::SHIFT | Qt::Key_Delete)},
         {"actionCopyPath", "Copy &Path", "Копировать пу&ть", QKeySequence(Qt::CTRL | Qt::Key_C)},
     };

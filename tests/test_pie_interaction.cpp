@@ -83,6 +83,7 @@ struct Signals {
     explicit Signals(PieView& v) {
         QObject::connect(&v, &PieView::EnterInFolder, [this](QString n) { seen << "enter:" + n; });
         QObject::connect(&v, &PieView::OpenFolder, [this](QString n) { seen << "open:" + n; });
+        QObject::connect(&v, &PieView::TrashFolder, [this](QString n) { seen << "trash:" + n; });
         QObject::connect(&v, &PieView::DeleteFolder, [this](QString n) { seen << "delete:" + n; });
         QObject::connect(&v, &PieView::CopyPath, [this](QString n) { seen << "copy:" + n; });
         QObject::connect(&v, &PieView::Back, [this] { seen << "back"; });
@@ -198,6 +199,8 @@ void TestPieInteraction::rowMenu_data() {
                                     << "actionOpen" << QStringList{"open:alpha"} << true;
     QTest::newRow("Delete on slice") << "slice beta"
                                      << "actionDelete" << QStringList{"delete:beta"} << true;
+    QTest::newRow("Move to Trash on legend") << "legend alpha"
+                                             << "actionTrash" << QStringList{"trash:alpha"} << true;
     QTest::newRow("Copy Path on legend") << "legend alpha"
                                          << "actionCopyPath" << QStringList{"copy:alpha"} << true;
     QTest::newRow("Show on legend") << "legend beta"
@@ -229,7 +232,8 @@ void TestPieInteraction::rowMenu() {
     const MenuSeen seen = contextMenu(c.view, pos, action);
     QCOMPARE(seen.opened, opens);
     if (opens) {
-        QCOMPARE(seen.entries, (QStringList{"&Show", "&Open", "-", "&Delete", "-", "Copy &Path"}));
+        QCOMPARE(seen.entries, (QStringList{"&Show", "&Open", "-", "Move to &Trash", "&Delete", "-",
+                                            "Copy &Path"}));
         QVERIFY(seen.allEnabled);
         QCOMPARE(PieViewProbe::menuIndex(c.view), c.cell(c.view.indexAt(pos).row(), 0));
     }

@@ -96,17 +96,19 @@ void TestPieView::construction() {
     QCOMPARE(view.horizontalScrollBar()->maximum(), 0);
     QCOMPARE(view.verticalScrollBar()->maximum(), 0);
     const auto actions = view.findChild<QMenu*>()->actions();
-    QCOMPARE(actions.size(), 6);
+    QCOMPARE(actions.size(), 7);
     QCOMPARE(actions[0]->objectName(), QString("actionShow"));
     QCOMPARE(actions[0]->text(), QString("&Show"));
     QCOMPARE(actions[1]->objectName(), QString("actionOpen"));
     QCOMPARE(actions[1]->text(), QString("&Open"));
     QVERIFY(actions[2]->isSeparator());
-    QCOMPARE(actions[3]->objectName(), QString("actionDelete"));
-    QCOMPARE(actions[3]->text(), QString("&Delete"));
-    QVERIFY(actions[4]->isSeparator());
-    QCOMPARE(actions[5]->objectName(), QString("actionCopyPath"));
-    QCOMPARE(actions[5]->text(), QString("Copy &Path"));
+    QCOMPARE(actions[3]->objectName(), QString("actionTrash"));
+    QCOMPARE(actions[3]->text(), QString("Move to &Trash"));
+    QCOMPARE(actions[4]->objectName(), QString("actionDelete"));
+    QCOMPARE(actions[4]->text(), QString("&Delete"));
+    QVERIFY(actions[5]->isSeparator());
+    QCOMPARE(actions[6]->objectName(), QString("actionCopyPath"));
+    QCOMPARE(actions[6]->text(), QString("Copy &Path"));
     for (QAction* a : actions)
         if (!a->isSeparator()) QCOMPARE(a->parent(), &view);
 }
@@ -446,6 +448,7 @@ void TestPieView::translationContexts() {
     TableTranslator translator;
     translator.table = {{"PieView|&Show", "&Zeigen"},
                         {"PieView|&Open", "&Öffnen"},
+                        {"PieView|Move to &Trash", "In den &Papierkorb"},
                         {"PieView|&Delete", "&Löschen"}};
     QVERIFY(QCoreApplication::installTranslator(&translator));
     ShownChart c(threeSlices());
@@ -453,7 +456,8 @@ void TestPieView::translationContexts() {
     const auto actions = c.view.findChild<QMenu*>()->actions();
     QCOMPARE(actions[0]->text(), QString("&Zeigen"));
     QCOMPARE(actions[1]->text(), QString("&Öffnen"));
-    QCOMPARE(actions[3]->text(), QString("&Löschen"));
+    QCOMPARE(actions[3]->text(), QString("In den &Papierkorb"));
+    QCOMPARE(actions[4]->text(), QString("&Löschen"));
 
     translator.lookups.clear();
     grabViewport(c.view);

@@ -70,19 +70,24 @@ PieView::PieView(QWidget* parent) : QAbstractItemView(parent) {
     actionOpen = new QAction(this);
     actionOpen->setObjectName(QStringLiteral("actionOpen"));
     actionOpen->setIcon(QIcon(QStringLiteral(":/images/quorrel_mini/folder.gif")));
+    actionTrash = new QAction(this);
+    actionTrash->setObjectName(QStringLiteral("actionTrash"));
+    actionTrash->setIcon(QIcon::fromTheme(QStringLiteral("user-trash")));
     actionDelete = new QAction(this);
     actionDelete->setObjectName(QStringLiteral("actionDelete"));
     actionDelete->setIcon(QIcon(QStringLiteral(":/images/quorrel_mini/folder_delete.gif")));
+    actionCopyPath = new QAction(this);
+    actionCopyPath->setObjectName(QStringLiteral("actionCopyPath"));
     rowMenu->addAction(actionShow);
     rowMenu->addAction(actionOpen);
     rowMenu->addSeparator();
+    rowMenu->addAction(actionTrash);
     rowMenu->addAction(actionDelete);
-    actionCopyPath = new QAction(this);
-    actionCopyPath->setObjectName(QStringLiteral("actionCopyPath"));
     rowMenu->addSeparator();
     rowMenu->addAction(actionCopyPath);
     // The menu shows the keys the chart answers (keyPressEvent). As shortcuts
     // they act only inside the open menu, on the row it was opened for.
+    actionTrash->setShortcut(QKeySequence(Qt::Key_Delete));
     actionDelete->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Delete));
     actionCopyPath->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     for (QAction* action : rowMenu->actions())
@@ -124,6 +129,7 @@ void PieView::setDisable(bool busy) {
 void PieView::retranslateUi() {
     actionShow->setText(tr("&Show"));
     actionOpen->setText(tr("&Open"));
+    actionTrash->setText(tr("Move to &Trash"));
     actionDelete->setText(tr("&Delete"));
     actionCopyPath->setText(tr("Copy &Path"));
 }
@@ -507,6 +513,8 @@ void PieView::rowContextMenu(QAction* pAction) {
         emit EnterInFolder(name);
     else if (text == tr("&Open"))
         emit OpenFolder(name);
+    else if (text == tr("Move to &Trash"))
+        emit TrashFolder(name);
     else if (text == tr("&Delete"))
         emit DeleteFolder(name);
     else if (text == tr("Copy &Path"))
@@ -537,7 +545,13 @@ bool PieView::chartKey(QKeyEvent* event) {
         if (!folder.isNull()) emit EnterInFolder(folder);
         return true;
     }
-    if (key == Qt::Key_Delete && (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {
+    // Delete can be undone from the trash; Shift+Delete removes for good,
+    // after the window's question.
+    if (key == Qt::Key_Delete && modifiers == Qt::NoModifier) {
+        if (!folder.isNull()) emit TrashFolder(folder);
+        return true;
+    }
+    if (key == Qt::Key_Delete && modifiers == Qt::ShiftModifier) {
         if (!folder.isNull()) emit DeleteFolder(folder);
         return true;
     }

@@ -18,9 +18,9 @@ class QRubberBand;
 //
 // On the keyboard the current row (a drawn row) stands for the pointer: the
 // cursor keys, Home, End and the page keys move it over the drawn rows,
-// Enter shows its folder, Backspace and Alt+Up go back, Delete and
-// Shift+Delete ask to delete it, Ctrl+C copies its path, and the menu key or
-// Shift+F10 opens its row menu.
+// Enter shows its folder, Backspace and Alt+Up go back, Delete moves it to
+// the trash, Shift+Delete asks to delete it, Ctrl+C copies its path, and the
+// menu key or Shift+F10 opens its row menu.
 class PieView : public QAbstractItemView {
     Q_OBJECT
 
@@ -55,6 +55,7 @@ public:
 signals:
     void EnterInFolder(QString name);
     void OpenFolder(QString name);
+    void TrashFolder(QString name);
     void DeleteFolder(QString name);
     void CopyPath(QString name);
     void Back();
@@ -133,6 +134,7 @@ private:
     QMenu* rowMenu = nullptr;                    // owned by this view
     QAction* actionShow = nullptr;               // owned by this view
     QAction* actionOpen = nullptr;               // owned by this view
+    QAction* actionTrash = nullptr;              // owned by this view
     QAction* actionDelete = nullptr;             // owned by this view
     QAction* actionCopyPath = nullptr;           // owned by this view
     QModelIndex menuIndex;                       // label cell the row menu was last opened on
