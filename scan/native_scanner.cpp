@@ -1,5 +1,6 @@
 #include "native_scanner.h"
 
+#include "file_system_entry.h"
 #include "folder_info.h"
 #include "mount_table.h"
 
@@ -12,12 +13,48 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 NativeScanner::NativeScanner(QString mountInfoPath) : mountInfoPath(std::move(mountInfoPath)) {}
 
-bool NativeScanner::ListFolder(int fd, FolderListing& out, bool (*stop)(void*),
-                               void* context) const {
+IStrategyScanner::Listed NativeScanner::ListFolder(FolderVisit& visit, FolderListing& out) {
     out.Clear();
+    const int fd = Open(visit);
+    if (fd < 0) {
+        visit.error = errno;
+        return Listed::NotOpened;
+    }
+    if (visit.entered) visit.entered(visit.context);
+    if (!Read(fd, visit, out)) {
+        close(fd);
+        return Listed::Stopped;
+    }
+    visit.fd = fd;
+    return Listed::Done;
+}
+
+int NativeScanner::Open(const FolderVisit& visit) const {
+    const FileSystemEntry* node = visit.node;
+    if (visit.baseFd < 0)
+        return open(node->GetNativePath().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (node->GetParent() == visit.baseNode) return OpenAt(visit.baseFd, node->RawName());
+    // Name by name down from the held ancestor.
+    std::vector<const FileSystemEntry*> chain;
+    for (const FileSystemEntry* e = node; e != visit.baseNode; e = e->GetParent())
+        chain.push_back(e);
+    int fd = visit.baseFd;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const int next = OpenAt(fd, (*it)->RawName());
+        const int saved = errno;
+        if (fd != visit.baseFd) close(fd);
+        errno = saved;
+        if (next < 0) return -1;
+        fd = next;
+    }
+    return fd;
+}
+
+bool NativeScanner::Read(int fd, const FolderVisit& visit, FolderListing& out) const {
     if (out.buffer.empty()) out.buffer.resize(64 * 1024);
     char* buffer = out.buffer.data();
     unsigned sinceCheck = 0;
@@ -30,7 +67,7 @@ bool NativeScanner::ListFolder(int fd, FolderListing& out, bool (*stop)(void*),
             off += e->d_reclen;
             if (++sinceCheck == 64) {
                 sinceCheck = 0;
-                if (stop(context)) return false;
+                if (visit.stop && visit.stop(visit.context)) return false;
             }
             const char* name = e->d_name;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
@@ -72,7 +109,7 @@ int NativeScanner::StatAt(int dirFd, const char* name, struct stat& st) const {
     return fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW);
 }
 
-QList<QByteArray> NativeScanner::PseudoMountsBelow(const QByteArray& realRoot) const {
+QList<QByteArray> NativeScanner::SkippedMountsBelow(const QByteArray& realRoot) const {
     QFile file(mountInfoPath);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return MountTable::PseudoMountsBelow(file.readAll(), realRoot);

@@ -14,7 +14,6 @@
 class BuildStatus;
 class FileSystemEntry;
 class IStrategyScanner;
-class NativeScanner;
 class QThread;
 class TreeStorage;
 
@@ -26,10 +25,12 @@ class TreeStorage;
 // walk and become subtree totals in one pass at the end, so they do not depend
 // on N.
 //
-// With a NativeScanner (Linux builds), folders are opened relative to a held ancestor's
-// descriptor. At most HeldDescriptorLimit(N) descriptors are held for pending
-// sub-folders; past that, a folder is reopened name by name from the nearest
-// held ancestor, so every depth and width stays within the bound.
+// Every folder is listed through the scanner's ListFolder. A scanner that
+// works on descriptors (NativeScanner) hands back each folder's descriptor,
+// and its sub-folders are opened relative to it. At most
+// HeldDescriptorLimit(N) descriptors are held for pending sub-folders; past
+// that, a folder is reopened name by name from the nearest held ancestor, so
+// every depth and width stays within the bound.
 //
 // Stops when the QThread that calls Run is asked to (requestInterruption):
 // checked between folders and every few entries inside a folder; the request
@@ -65,9 +66,8 @@ private:
     static bool StopCallback(void* walk);
     void Release(Handle* h);
     void Process(Worker& w, const Job& job);
-    void ProcessNative(Worker& w, const Job& job);
-    void ProcessPortable(Worker& w, const Job& job);
-    int Open(Worker& w, const Job& job);
+    static void CloseDescriptor(int fd);
+    static void EnteredCallback(void* worker);
     quint32 MakeChildren(Worker& w, FileSystemEntry* node, const FolderListing& listing);
     void PushChildren(Worker& w, FileSystemEntry* node, Handle* base);
     void MarkPseudoMounts(FileSystemEntry* node);
@@ -79,7 +79,6 @@ private:
 
     FileSystemEntry* root;     // not owned
     IStrategyScanner* scanner; // not owned
-    NativeScanner* native;     // the same object when it lists natively, else null
     BuildStatus* status;       // not owned
     const int threadCount;
     QThread* controller = nullptr; // the thread that runs Run; its stop request ends the walk
