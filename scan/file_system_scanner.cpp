@@ -33,6 +33,8 @@ IStrategyScanner::Listed IStrategyScanner::ListFolder(FolderVisit& visit, Folder
         ++out.files;
         out.bytes = AddSizes(out.bytes, info.size());
     }
+    // QFileInfo knows no blocks: here the allocated sum is the apparent one.
+    out.allocated = out.bytes;
     for (const QString& name : names) {
         if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
         const QByteArray raw = name_codec::Encode(name);

@@ -20,6 +20,12 @@ struct FolderVisit {
     bool (*stop)(void* context) = nullptr;
     void (*entered)(void* context) = nullptr;
     void* context = nullptr;
+    // One file system: entries on other devices add no bytes, and a folder
+    // on another device is not entered.
+    bool oneFileSystem = false;
+    quint64 device = 0;
+    // Out: bytes of the blocks of the folder itself, where known.
+    qint64 ownAllocated = 0;
     // Out: the folder's own open descriptor, which the walk then owns (it may
     // keep it to reach the sub-folders), or -1.
     int fd = -1;
@@ -30,7 +36,7 @@ struct FolderVisit {
 // How one folder is listed. Stateless, so one object serves every node and thread.
 class IStrategyScanner {
 public:
-    enum class Listed { Done, NotOpened, Stopped };
+    enum class Listed { Done, NotOpened, OtherFileSystem, Stopped };
 
     virtual ~IStrategyScanner() = default;
     // The folder's files; the text is unused and always empty.
@@ -41,6 +47,7 @@ public:
     // The one call the walk lists a folder with: fills `out` with the files'
     // count and bytes and the sub-folders' names ("." and ".." left out).
     // NotOpened: the folder could not be opened (visit.error says why).
+    // OtherFileSystem: a mount point the walk must leave empty.
     // This one is portable: GetFiles and GetDirs on the folder's QDir.
     virtual Listed ListFolder(FolderVisit& visit, FolderListing& out);
     // Mount points strictly below `realRoot` (a canonical path) that the walk

@@ -16,8 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <tuple>
 
 #ifdef VENDRIAL_NATIVE_SCAN
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -48,6 +51,7 @@ struct TreeWalk::Worker {
     std::vector<quint32> order;      // sorted position -> listing index
     std::vector<quint32> scratch;    // the sort's second buffer
     std::vector<quint32> position;   // listing index -> sorted position
+    std::vector<ChargedLink> links;  // hard-linked entries met so far
     FileSystemEntry* last = nullptr; // folder entered last, and when
     qint64 lastMs = -1;
     unsigned unreadable = 0; // folders this thread could not read completely
@@ -71,6 +75,11 @@ bool TreeWalk::Run(TreeStorage& storage) {
     const QString real = root->GetDir().canonicalPath();
     if (!real.isEmpty()) pseudoMounts = scanner->SkippedMountsBelow(QFile::encodeName(real));
     if (!pseudoMounts.isEmpty()) root->flags |= FileSystemEntry::kOnMountPath;
+#ifdef VENDRIAL_NATIVE_SCAN
+    struct stat st;
+    oneFileSystem = root->IsOneFileSystem() && stat(root->GetNativePath().constData(), &st) == 0;
+    if (oneFileSystem) rootDevice = quint64(st.st_dev);
+#endif
     for (int i = 0; i < threadCount; ++i)
         workers.push_back(std::make_unique<Worker>(this));
     workers[0]->stack.push_back({root, nullptr});
@@ -99,6 +108,7 @@ bool TreeWalk::Run(TreeStorage& storage) {
     }
     const bool complete = !stopped.load();
     if (complete) {
+        ChargeLinks();
         SumTotals();
         PublishLast();
     }
@@ -201,17 +211,27 @@ void TreeWalk::Process(Worker& w, const Job& job) {
     visit.stop = &TreeWalk::StopCallback;
     visit.entered = &TreeWalk::EnteredCallback;
     visit.context = &w;
+    visit.oneFileSystem = oneFileSystem;
+    visit.device = rootDevice;
     w.current = node;
     const IStrategyScanner::Listed listed = scanner->ListFolder(visit, w.listing);
     if (listed != IStrategyScanner::Listed::Done) {
-        // Not opened (vanished or unreadable): an empty folder.
-        if (listed == IStrategyScanner::Listed::NotOpened) MarkUnreadable(w, node);
+        if (listed == IStrategyScanner::Listed::OtherFileSystem) {
+            node->flags |= FileSystemEntry::kNotEntered | FileSystemEntry::kOtherFileSystem;
+        } else if (listed == IStrategyScanner::Listed::NotOpened) {
+            // Vanished or unreadable: an empty folder, with its own blocks where seen.
+            node->allocatedSize = visit.ownAllocated;
+            MarkUnreadable(w, node);
+        }
         CloseDescriptor(visit.fd);
         Release(job.base);
         return;
     }
     if (w.listing.incomplete) MarkUnreadable(w, node);
     node->filesSize = node->totalSize = w.listing.bytes;
+    node->allocatedSize = AddSizes(visit.ownAllocated, w.listing.allocated);
+    for (const LinkedInode& link : w.listing.links)
+        w.links.push_back({link, node});
     node->totalFiles = w.listing.files;
     const quint32 toEnter = MakeChildren(w, node, w.listing);
     if (toEnter == 0) {
@@ -334,6 +354,59 @@ void TreeWalk::PublishLast() {
     if (latest && status) status->SetStatusText(latest->last->GetDir().path());
 }
 
+namespace {
+
+int depthOf(const FileSystemEntry* e) {
+    int d = 0;
+    for (; e->GetParent(); e = e->GetParent())
+        ++d;
+    return d;
+}
+
+// Whether `a` comes before `b` in a depth-first walk that takes sub-folders in
+// name order. Siblings lie in one array sorted by name.
+bool walkedBefore(const FileSystemEntry* a, const FileSystemEntry* b) {
+    if (a == b) return false;
+    int da = depthOf(a), db = depthOf(b);
+    const FileSystemEntry *x = a, *y = b;
+    for (; da > db; --da)
+        x = x->GetParent();
+    for (; db > da; --db)
+        y = y->GetParent();
+    if (x == y) return x == a; // one holds the other: the holder comes first
+    while (x->GetParent() != y->GetParent()) {
+        x = x->GetParent();
+        y = y->GetParent();
+    }
+    return x < y;
+}
+
+bool sameInode(const LinkedInode& a, const LinkedInode& b) {
+    return a.device == b.device && a.inode == b.inode;
+}
+
+} // namespace
+
+void TreeWalk::ChargeLinks() {
+    std::vector<ChargedLink> all;
+    for (auto& w : workers) {
+        all.insert(all.end(), w->links.begin(), w->links.end());
+        std::vector<ChargedLink>().swap(w->links);
+    }
+    std::sort(all.begin(), all.end(), [](const ChargedLink& a, const ChargedLink& b) {
+        return std::tie(a.inode.device, a.inode.inode) < std::tie(b.inode.device, b.inode.inode);
+    });
+    // Each inode once, in the first of its folders: the same one at every thread count.
+    for (std::size_t start = 0, end = 0; start < all.size(); start = end) {
+        std::size_t chosen = start;
+        for (end = start + 1; end < all.size() && sameInode(all[end].inode, all[start].inode);
+             ++end)
+            if (walkedBefore(all[end].folder, all[chosen].folder)) chosen = end;
+        FileSystemEntry* folder = all[chosen].folder;
+        folder->allocatedSize = AddSizes(folder->allocatedSize, all[chosen].inode.allocated);
+    }
+}
+
 void TreeWalk::SumTotals() {
     // Post-order without recursion: a node is summed once all its children are.
     struct Frame {
@@ -352,6 +425,7 @@ void TreeWalk::SumTotals() {
         for (quint32 i = 0; i < n->childCount; ++i) {
             const FileSystemEntry& c = n->children[i];
             n->totalSize = AddSizes(n->totalSize, c.totalSize);
+            n->allocatedSize = AddSizes(n->allocatedSize, c.allocatedSize);
             n->totalFiles += c.totalFiles;
             n->totalDirs += c.totalDirs;
             n->flags |= c.flags & FileSystemEntry::kUnreadableBelow;
