@@ -15,8 +15,8 @@
 
 NativeScanner::NativeScanner(QString mountInfoPath) : mountInfoPath(std::move(mountInfoPath)) {}
 
-bool NativeScanner::ListFolder(int fd, FolderListing& out, bool (*stop)(void*),
-                               void* context) const {
+bool NativeScanner::ListFolder(int fd, FolderListing& out, bool (*stop)(void*), void* context,
+                               std::optional<dev_t> onlyDevice) const {
     out.Clear();
     if (out.buffer.empty()) out.buffer.resize(64 * 1024);
     char* buffer = out.buffer.data();
@@ -34,34 +34,48 @@ bool NativeScanner::ListFolder(int fd, FolderListing& out, bool (*stop)(void*),
             }
             const char* name = e->d_name;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-            unsigned char type = e->d_type;
-            struct stat st;
-            bool haveStat = false;
-            if (type == DT_UNKNOWN) {
-                if (StatAt(fd, name, st) != 0) {
-                    if (errno != ENOENT) out.incomplete = true; // gone meanwhile is no fault
-                    continue;
-                }
-                haveStat = true;
-                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
-            }
-            if (type == DT_REG) {
-                if (!haveStat && StatAt(fd, name, st) != 0) {
-                    // Vanished since the listing, or out of reach (a folder
-                    // without search permission): an empty file.
-                    if (errno != ENOENT) out.incomplete = true;
-                    ++out.files;
-                    continue;
-                }
-                if (!S_ISREG(st.st_mode)) continue; // replaced meanwhile by something else
-                ++out.files;
-                out.bytes = AddSizes(out.bytes, st.st_size);
-            } else if (type == DT_DIR) {
+            if (e->d_type == DT_DIR) {
                 out.AddName(name, std::strlen(name));
+                continue;
             }
+            struct stat st;
+            if (StatAt(fd, name, st) != 0) {
+                // Vanished since the listing (no fault), or out of reach (a
+                // folder without search permission): an empty entry.
+                if (errno != ENOENT) out.incomplete = true;
+                if (e->d_type == DT_REG) ++out.files;
+                continue;
+            }
+            if (S_ISDIR(st.st_mode)) {
+                // Only a file system without entry types says so here; one
+                // that said otherwise had it replaced meanwhile.
+                if (e->d_type == DT_UNKNOWN) out.AddName(name, std::strlen(name));
+                continue;
+            }
+            AddEntry(st, out, onlyDevice);
         }
     }
     return true;
+}
+
+void NativeScanner::AddEntry(const struct stat& st, FolderListing& out,
+                             std::optional<dev_t> onlyDevice) {
+    // Links, pipes, sockets and devices are no files, but their blocks are
+    // disk usage all the same.
+    const bool regular = S_ISREG(st.st_mode);
+    if (regular) ++out.files;
+    if (onlyDevice && st.st_dev != *onlyDevice) return; // a file mounted from elsewhere
+    if (regular) out.bytes = AddSizes(out.bytes, st.st_size);
+    const qint64 allocated = AllocatedBytes(st);
+    if (st.st_nlink > 1)
+        out.links.push_back({quint64(st.st_dev), quint64(st.st_ino), allocated});
+    else
+        out.allocated += allocated;
+}
+
+qint64 NativeScanner::AllocatedBytes(const struct stat& st) {
+    // st_blocks counts 512-byte units whatever the file system's block size.
+    return qint64(st.st_blocks) * 512;
 }
 
 int NativeScanner::OpenAt(int dirFd, const char* name) const {

@@ -4,6 +4,7 @@
 #include "file_system_entry.h"
 #include "file_system_scanner.h"
 #include "name_codec.h"
+#include "name_sort.h"
 #include "tree_storage.h"
 
 #include <QFile>
@@ -15,12 +16,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <numeric>
+#include <optional>
+#include <tuple>
 
 #ifdef VENDRIAL_NATIVE_SCAN
 #include "native_scanner.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -55,8 +58,10 @@ struct TreeWalk::Worker {
     TreeStorage storage;
     FolderListing listing;
     std::vector<quint32> order;    // sorted position -> listing index
+    std::vector<quint32> scratch;  // the sort's second buffer
     std::vector<quint32> position; // listing index -> sorted position
     std::vector<const FileSystemEntry*> chain;
+    std::vector<ChargedLink> links;  // hard-linked entries met so far
     FileSystemEntry* last = nullptr; // folder entered last, and when
     qint64 lastMs = -1;
     unsigned unreadable = 0; // folders this thread could not read completely
@@ -86,6 +91,9 @@ bool TreeWalk::Run(TreeStorage& storage) {
             std::free(real);
         }
         if (!pseudoMounts.isEmpty()) root->flags |= FileSystemEntry::kOnMountPath;
+        struct stat st;
+        oneFileSystem = root->IsOneFileSystem() && stat(path.constData(), &st) == 0;
+        if (oneFileSystem) rootDevice = quint64(st.st_dev);
     }
 #endif
     for (int i = 0; i < threadCount; ++i)
@@ -116,6 +124,7 @@ bool TreeWalk::Run(TreeStorage& storage) {
     }
     const bool complete = !stopped.load();
     if (complete) {
+        ChargeLinks();
         SumTotals();
         PublishLast();
     }
@@ -216,19 +225,34 @@ void TreeWalk::Process(Worker& w, const Job& job) {
 void TreeWalk::ProcessNative(Worker& w, const Job& job) {
     const int fd = Open(w, job);
     if (fd < 0) { // vanished or unreadable: an empty folder
-        MarkUnreadable(w, job.node);
-        Release(job.base);
-        return;
-    }
-    Enter(w, job.node);
-    if (!native->ListFolder(fd, w.listing, &TreeWalk::StopCallback, this)) {
-        close(fd);
+        StatUnopened(job);
+        if (!job.node->IsOtherFileSystem()) MarkUnreadable(w, job.node);
         Release(job.base);
         return;
     }
     FileSystemEntry* node = job.node;
+    struct stat st;
+    if (fstat(fd, &st) == 0) {
+        if (LeavesDevice(node, st)) {
+            close(fd);
+            Release(job.base);
+            return;
+        }
+        node->allocatedSize = NativeScanner::AllocatedBytes(st);
+    }
+    Enter(w, node);
+    const std::optional<dev_t> onlyDevice =
+        oneFileSystem ? std::optional<dev_t>(dev_t(rootDevice)) : std::nullopt;
+    if (!native->ListFolder(fd, w.listing, &TreeWalk::StopCallback, this, onlyDevice)) {
+        close(fd);
+        Release(job.base);
+        return;
+    }
     if (w.listing.incomplete) MarkUnreadable(w, node);
     node->filesSize = node->totalSize = w.listing.bytes;
+    node->allocatedSize = AddSizes(node->allocatedSize, w.listing.allocated);
+    for (const LinkedInode& link : w.listing.links)
+        w.links.push_back({link, node});
     node->totalFiles = w.listing.files;
     const quint32 toEnter = MakeChildren(w, node, w.listing);
     if (toEnter == 0) {
@@ -251,6 +275,29 @@ void TreeWalk::ProcessNative(Worker& w, const Job& job) {
     }
     PushChildren(w, node, base);
 }
+
+bool TreeWalk::LeavesDevice(FileSystemEntry* node, const struct stat& st) const {
+    if (!oneFileSystem || node == root || quint64(st.st_dev) == rootDevice) return false;
+    // A mount point: it stays in the tree as an empty folder, as du -x leaves it out.
+    node->flags |= FileSystemEntry::kNotEntered | FileSystemEntry::kOtherFileSystem;
+    return true;
+}
+
+void TreeWalk::StatUnopened(const Job& job) {
+    // du counts the blocks of a folder it cannot read; so do we, where they
+    // can be seen without opening it.
+    FileSystemEntry* node = job.node;
+    struct stat st;
+    int result;
+    if (job.base && node->parent == job.base->node)
+        result = native->StatAt(job.base->fd, node->name, st);
+    else if (node == root)
+        result = stat(node->GetNativePath().constData(), &st);
+    else
+        result = lstat(node->GetNativePath().constData(), &st);
+    if (result != 0 || LeavesDevice(node, st)) return;
+    node->allocatedSize = NativeScanner::AllocatedBytes(st);
+}
 #else
 void TreeWalk::ProcessNative(Worker&, const Job&) {}
 #endif
@@ -267,7 +314,8 @@ void TreeWalk::ProcessPortable(Worker& w, const Job& job) {
     qint64 bytes = 0;
     for (const QFileInfo& info : files)
         bytes = AddSizes(bytes, info.size());
-    node->filesSize = node->totalSize = bytes;
+    // QFileInfo knows no blocks: here the allocated sum is the apparent one.
+    node->filesSize = node->totalSize = node->allocatedSize = bytes;
     node->totalFiles = unsigned(files.size());
     FolderListing& listing = w.listing;
     listing.Clear();
@@ -305,15 +353,12 @@ int TreeWalk::Open(Worker&, const Job&) {
 quint32 TreeWalk::MakeChildren(Worker& w, FileSystemEntry* node, const FolderListing& listing) {
     const quint32 count = listing.Count();
     if (count == 0) return 0;
+    // Stopped while sorting: the folder keeps no children, which is a tree
+    // its destructor can walk.
+    if (!SortNames(listing, w.order, w.scratch, &TreeWalk::StopCallback, this)) return 0;
     auto* children = static_cast<FileSystemEntry*>(
         w.storage.Allocate(count * sizeof(FileSystemEntry), alignof(FileSystemEntry)));
     if (!children) return 0;
-    w.order.resize(count);
-    std::iota(w.order.begin(), w.order.end(), 0u);
-    std::sort(w.order.begin(), w.order.end(), [&listing](quint32 a, quint32 b) {
-        return name_codec::Compare(listing.Name(a), qsizetype(listing.NameSize(a)), listing.Name(b),
-                                   qsizetype(listing.NameSize(b))) < 0;
-    });
     w.position.resize(count);
     for (quint32 i = 0; i < count; ++i) {
         const quint32 from = w.order[i];
@@ -393,6 +438,59 @@ void TreeWalk::PublishLast() {
     if (latest && status) status->SetStatusText(latest->last->GetDir().path());
 }
 
+namespace {
+
+int depthOf(const FileSystemEntry* e) {
+    int d = 0;
+    for (; e->GetParent(); e = e->GetParent())
+        ++d;
+    return d;
+}
+
+// Whether `a` comes before `b` in a depth-first walk that takes sub-folders in
+// name order. Siblings lie in one array sorted by name.
+bool walkedBefore(const FileSystemEntry* a, const FileSystemEntry* b) {
+    if (a == b) return false;
+    int da = depthOf(a), db = depthOf(b);
+    const FileSystemEntry *x = a, *y = b;
+    for (; da > db; --da)
+        x = x->GetParent();
+    for (; db > da; --db)
+        y = y->GetParent();
+    if (x == y) return x == a; // one holds the other: the holder comes first
+    while (x->GetParent() != y->GetParent()) {
+        x = x->GetParent();
+        y = y->GetParent();
+    }
+    return x < y;
+}
+
+bool sameInode(const LinkedInode& a, const LinkedInode& b) {
+    return a.device == b.device && a.inode == b.inode;
+}
+
+} // namespace
+
+void TreeWalk::ChargeLinks() {
+    std::vector<ChargedLink> all;
+    for (auto& w : workers) {
+        all.insert(all.end(), w->links.begin(), w->links.end());
+        std::vector<ChargedLink>().swap(w->links);
+    }
+    std::sort(all.begin(), all.end(), [](const ChargedLink& a, const ChargedLink& b) {
+        return std::tie(a.inode.device, a.inode.inode) < std::tie(b.inode.device, b.inode.inode);
+    });
+    // Each inode once, in the first of its folders: the same one at every thread count.
+    for (std::size_t start = 0, end = 0; start < all.size(); start = end) {
+        std::size_t chosen = start;
+        for (end = start + 1; end < all.size() && sameInode(all[end].inode, all[start].inode);
+             ++end)
+            if (walkedBefore(all[end].folder, all[chosen].folder)) chosen = end;
+        FileSystemEntry* folder = all[chosen].folder;
+        folder->allocatedSize = AddSizes(folder->allocatedSize, all[chosen].inode.allocated);
+    }
+}
+
 void TreeWalk::SumTotals() {
     // Post-order without recursion: a node is summed once all its children are.
     struct Frame {
@@ -411,6 +509,7 @@ void TreeWalk::SumTotals() {
         for (quint32 i = 0; i < n->childCount; ++i) {
             const FileSystemEntry& c = n->children[i];
             n->totalSize = AddSizes(n->totalSize, c.totalSize);
+            n->allocatedSize = AddSizes(n->allocatedSize, c.allocatedSize);
             n->totalFiles += c.totalFiles;
             n->totalDirs += c.totalDirs;
             n->flags |= c.flags & FileSystemEntry::kUnreadableBelow;

@@ -16,6 +16,7 @@ class FileSystemEntry;
 class IStrategyScanner;
 class NativeScanner;
 class QThread;
+struct stat;
 class TreeStorage;
 
 // One walk of a tree, spread over N threads that share a stack of folders
@@ -30,6 +31,13 @@ class TreeStorage;
 // descriptor. At most HeldDescriptorLimit(N) descriptors are held for pending
 // sub-folders; past that, a folder is reopened name by name from the nearest
 // held ancestor, so every depth and width stays within the bound.
+//
+// Beside the apparent sizes it sums the blocks allocated (as du does): each
+// folder's own blocks from an fstat of the descriptor it is listed through,
+// and every hard-linked inode once, charged after the walk to whichever of its
+// folders comes first in name order, so the charge does not depend on N
+// either. Walks that stay on one file system (the root's IsOneFileSystem)
+// leave folders of other devices empty and unentered.
 //
 // Stops when the QThread that calls Run is asked to (requestInterruption):
 // checked between folders and every few entries inside a folder; the request
@@ -57,6 +65,10 @@ private:
         Handle* base; // a held ancestor (or the parent); null for the root
     };
     struct Worker;
+    struct ChargedLink {
+        LinkedInode inode;
+        FileSystemEntry* folder; // where the walk met this link
+    };
 
     void WorkLoop(int index);
     bool TakeShared(Job& job);
@@ -70,11 +82,14 @@ private:
     int Open(Worker& w, const Job& job);
     quint32 MakeChildren(Worker& w, FileSystemEntry* node, const FolderListing& listing);
     void PushChildren(Worker& w, FileSystemEntry* node, Handle* base);
+    bool LeavesDevice(FileSystemEntry* node, const struct stat& st) const;
+    void StatUnopened(const Job& job);
     void MarkPseudoMounts(FileSystemEntry* node);
     QByteArray RelativePath(const FileSystemEntry* node) const;
     void Enter(Worker& w, FileSystemEntry* node);
     static void MarkUnreadable(Worker& w, FileSystemEntry* node);
     void PublishLast();
+    void ChargeLinks();
     void SumTotals();
 
     FileSystemEntry* root;     // not owned
@@ -86,6 +101,8 @@ private:
     std::vector<std::unique_ptr<Worker>> workers;
     std::vector<QThread*> helpers; // owned; joined and deleted by Run
     QList<QByteArray> pseudoMounts;
+    bool oneFileSystem = false;
+    quint64 rootDevice = 0; // set before the workers start when oneFileSystem
 
     std::mutex mutex; // guards shared, idle, done
     std::condition_variable wake;
