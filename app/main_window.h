@@ -3,17 +3,21 @@
 #include "ui_main_window.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QSettings>
 #include <QString>
 #include <QTranslator>
 #include <QVector>
 
+class BackgroundRemoval;
 class FileSystemEntry;
 class PieView;
 class QAction;
 class QEvent;
 class QLabel;
+class QProgressDialog;
+class QTimer;
 class QStandardItemModel;
 
 // The program's only window: picks the folder, drives the scan and shows the
@@ -38,6 +42,8 @@ private slots:
     void slotOpenDirectory(QString foldername);
     void slotDeleteDirectory(QString foldername);
     void slotTrashDirectory(QString foldername);
+    void slotRemovalFinished();
+    void slotRemovalProgress();
     void slotBack();
     void slotMenuLanguage(QAction* pAction);
     void slotMenuFile(QAction* pAction);
@@ -60,9 +66,11 @@ private:
     // The status line at rest: the shown folder's path, and what the scan
     // could not read.
     void showFolderStatus();
-    // Removes the folder at `nativePath` from disk; true when it failed (the
-    // user has been told).
-    bool RemoveFolder(const QByteArray& nativePath);
+    // Starts removing the folder of `entry`, found at `path`, on the removal's
+    // own thread; slotRemovalFinished reports the end.
+    void RemoveFolder(FileSystemEntry* entry, const QVector<QString>& path, const QString& name);
+    // Controls that would start another scan or removal, off while one runs.
+    void setBusyControls();
     QString AboutText();
 
     Ui_MainWindow ui;
@@ -79,4 +87,13 @@ private:
     // always installed beneath the chosen one. Qt parent: the application.
     QTranslator englishForms;
     QSettings settings;
+
+    // The removal under way, if any, and what shows it.
+    BackgroundRemoval* removal = nullptr;       // owned by this window (Qt parent)
+    QProgressDialog* removalProgress = nullptr; // owned by this window (Qt parent) while one runs
+    QTimer* removalTicker = nullptr;            // owned by this window (Qt parent)
+    QVector<QString> removalPath;               // folder names from the root to the folder
+    QString removalName;
+    unsigned removalTotal = 0; // files the scan counted below it
+    QElapsedTimer removalClock;
 };
