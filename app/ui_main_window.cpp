@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QGridLayout>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -91,6 +92,9 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
     actionExit_2 = makeAction(MainWindow, "actionExit_2", true);
     actionUnreadableFolders = makeAction(MainWindow, "actionUnreadableFolders", true);
     actionUnreadableFolders->setEnabled(false); // until a scan finds some
+    actionRescan = makeAction(MainWindow, "actionRescan", true);
+    actionRescan->setShortcut(QKeySequence(Qt::Key_F5));
+    actionRescan->setEnabled(false); // until there is a tree
 
     centralwidget = new QWidget(MainWindow);
     centralwidget->setObjectName(QStringLiteral("centralwidget"));
@@ -171,6 +175,8 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
     menuLanguage->addAction(actionEnglish);
     menuLanguage->addAction(actionRussian);
     menuFile->addAction(actionExit_2);
+    menuView->addAction(actionRescan);
+    menuView->addSeparator();
     menuView->addAction(actionUnreadableFolders);
 
     retranslateUi(MainWindow);
@@ -194,4 +200,5 @@ void Ui_MainWindow::retranslateUi(QMainWindow* MainWindow) {
     menuView->setTitle(QCoreApplication::translate("MainWindow", "&View"));
     actionUnreadableFolders->setText(
         QCoreApplication::translate("MainWindow", "&Unreadable Folders..."));
+    actionRescan->setText(QCoreApplication::translate("MainWindow", "&Rescan"));
 }

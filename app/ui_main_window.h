@@ -35,6 +35,7 @@ public:
     QMenu* menuFile = nullptr;
     QMenu* menuView = nullptr;
     QAction* actionUnreadableFolders = nullptr;
+    QAction* actionRescan = nullptr;
 
     void setupUi(QMainWindow* MainWindow);
     void retranslateUi(QMainWindow* MainWindow);

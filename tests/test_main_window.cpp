@@ -250,13 +250,20 @@ void TestMainWindow::formHasItsWidgetsMenusAndCells() {
     QCOMPARE(ui.currentPath->font().pointSize(), 12);
     QCOMPARE(ui.currentPath->text(), QString());
 
-    // File holds Exit; View, between File and Help, the list of unreadable
-    // folders, off before a scan; Help holds Help..., the Language sub-menu, About.
+    // File holds Exit; View, between File and Help, Rescan (F5) and the list
+    // of unreadable folders, both off before a scan; Help holds Help..., the
+    // Language sub-menu, About.
     QCOMPARE(ui.menubar->actions(),
              QList<QAction*>({ui.menuFile->menuAction(), ui.menuView->menuAction(),
                               ui.menuHelp->menuAction()}));
     QCOMPARE(ui.menuFile->actions(), QList<QAction*>({ui.actionExit_2}));
-    QCOMPARE(ui.menuView->actions(), QList<QAction*>({ui.actionUnreadableFolders}));
+    const QList<QAction*> view = ui.menuView->actions();
+    QCOMPARE(view.size(), 3);
+    QCOMPARE(view[0], ui.actionRescan);
+    QVERIFY(view[1]->isSeparator());
+    QCOMPARE(view[2], ui.actionUnreadableFolders);
+    QCOMPARE(ui.actionRescan->shortcut(), QKeySequence(Qt::Key_F5));
+    QVERIFY(!ui.actionRescan->isEnabled());
     QVERIFY(!ui.actionUnreadableFolders->isEnabled());
     QCOMPARE(ui.menuHelp->actions(),
              QList<QAction*>({ui.actionHelp, ui.menuLanguage->menuAction(), ui.actionAbout}));
