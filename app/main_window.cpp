@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "background_removal.h"
 #include "chart_roles.h"
 #include "core.h"
 #include "data_files.h"
@@ -23,11 +24,14 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -92,6 +96,12 @@ MainWindow::MainWindow(QMainWindow* parent)
         if (translator.load(DataFiles::locate(QStringLiteral("rus.qm"))))
             QCoreApplication::installTranslator(&translator);
     }
+
+    removal = new BackgroundRemoval(this);
+    connect(removal, &BackgroundRemoval::Finished, this, &MainWindow::slotRemovalFinished);
+    removalTicker = new QTimer(this);
+    removalTicker->setInterval(100);
+    connect(removalTicker, &QTimer::timeout, this, &MainWindow::slotRemovalProgress);
 
     setupModel();
     setupViews();
@@ -240,9 +250,11 @@ void MainWindow::slotOneFileSystem(bool checked) {
     applyOneFileSystem(checked);
     settings.setValue(oneFileSystemKey, checked);
     // What is shown, or being counted, went by the other rule: count the
-    // chosen folder again.
+    // chosen folder again. A removal under way keeps its tree; the choice
+    // holds from the next Start.
+    if (removal->IsRunning()) return;
     Core* core = Core::Instance();
-    const bool scanning = !ui.StartButton->isEnabled();
+    const bool scanning = !ui.CancelButton->isHidden();
     if (scanning) core->CancelScan();
     if (scanning || !core->GetTree().isNull()) slotFind();
 }
@@ -409,6 +421,7 @@ void MainWindow::slotOpenDirectory(QString foldername) {
 }
 
 void MainWindow::slotDeleteDirectory(QString foldername) {
+    if (removal->IsRunning()) return; // never two at once
     QVector<QString> path = history;
     path.append(foldername);
     FileSystemEntry* entry = Core::Instance()->GetEntry(path);
@@ -430,15 +443,13 @@ void MainWindow::slotDeleteDirectory(QString foldername) {
     confirm.exec();
     if (confirm.standardButton(confirm.clickedButton()) != QMessageBox::Yes) return;
 
-    entry->setValid(false);
-    // The slice stays where it was, grey, with the size the scan found.
-    if (const FileSystemEntry* parent = entry->GetParent()) ReloadChart(parent);
-    RemoveFolder(entry->GetNativePath());
+    RemoveFolder(entry, path, foldername);
 }
 
 // No question first: the trash gives the folder back. Nothing is marked until
 // it has really gone there.
 void MainWindow::slotTrashDirectory(QString foldername) {
+    if (removal->IsRunning()) return;
     QVector<QString> path = history;
     path.append(foldername);
     FileSystemEntry* entry = Core::Instance()->GetEntry(path);
@@ -458,23 +469,83 @@ void MainWindow::slotTrashDirectory(QString foldername) {
     if (const FileSystemEntry* parent = entry->GetParent()) ReloadChart(parent);
 }
 
-bool MainWindow::RemoveFolder(const QByteArray& nativePath) {
+void MainWindow::RemoveFolder(FileSystemEntry* entry, const QVector<QString>& path,
+                              const QString& name) {
     // The file system's own bytes, not the QDir: for a name that is not valid
     // UTF-8 the QDir's path would lead to a different folder, or to none.
-    FolderRemover remover;
-    if (!remover.Remove(nativePath)) return false;
+    if (!removal->Start(entry->GetNativePath())) return;
+    removalPath = path;
+    removalName = name;
+    removalTotal = entry->GetTotalFiles();
+    setBusyControls();
+
+    // Shown only when the removal takes longer than half a second.
+    removalProgress = new QProgressDialog(this);
+    auto* label = new QLabel(removalProgress);
+    label->setTextFormat(Qt::PlainText);
+    removalProgress->setLabel(label);
+    removalProgress->setWindowTitle(tr("Deleting"));
+    removalProgress->setWindowModality(Qt::WindowModal);
+    removalProgress->setAutoClose(false);
+    removalProgress->setAutoReset(false);
+    removalProgress->setRange(0, int(std::min<unsigned>(removalTotal, INT_MAX)));
+    // Shown by slotRemovalProgress, never by the dialog's own guess of the time left.
+    removalProgress->setMinimumDuration(INT_MAX);
+    removalProgress->hide();
+    connect(removalProgress, &QProgressDialog::canceled, removal, &BackgroundRemoval::RequestStop);
+    removalClock.start();
+    slotRemovalProgress();
+    removalTicker->start();
+}
+
+void MainWindow::slotRemovalProgress() {
+    if (!removalProgress) return;
+    const quint64 removed = removal->Removed();
+    removalProgress->setLabelText(
+        removalName + QLatin1Char('\n') +
+        tr("Files removed: %1 of %2")
+            .arg(QLocale().toString(removed), QLocale().toString(removalTotal)));
+    removalProgress->setValue(int(std::min<quint64>(removed, quint64(removalProgress->maximum()))));
+    if (removalClock.elapsed() >= 500 && !removalProgress->wasCanceled() &&
+        removalProgress->isHidden())
+        removalProgress->show();
+}
+
+void MainWindow::slotRemovalFinished() {
+    removalTicker->stop();
+    delete removalProgress;
+    removalProgress = nullptr;
+    setIdleControls();
+    // Stopped half-way, the folder is still there: its slice keeps its colour,
+    // and a rescan shows what is left.
+    if (removal->Stopped()) return;
+
+    // The slice turns grey where it was, with the size the scan found, also
+    // when part of the folder could not be removed.
+    if (FileSystemEntry* entry = Core::Instance()->GetEntry(removalPath)) {
+        entry->setValid(false);
+        if (const FileSystemEntry* shown = Core::Instance()->GetEntry(history)) ReloadChart(shown);
+    }
+    if (!removal->Failed()) return;
     QMessageBox error(QMessageBox::Critical, tr("Error Deleting File or Folder"),
-                      tr("Cannot delete '") + remover.FailedName() + QStringLiteral("'."),
+                      tr("Cannot delete '") + removal->FailedName() + QStringLiteral("'."),
                       QMessageBox::Ok, this);
     showPlain(error);
     error.exec();
-    return true;
+}
+
+void MainWindow::setBusyControls() {
+    ui.DirectoryLinkButton->setEnabled(false);
+    ui.StartButton->setEnabled(false);
+    pieView->setEnabled(false);
 }
 
 void MainWindow::slotMenuFile(QAction* pAction) {
     if (pAction != ui.actionExit && pAction != ui.actionExit_2) return;
-    // A running scan is stopped first; the window passes through idle.
+    // A running scan is stopped first; the window passes through idle. A
+    // removal stops between two entries.
     Core::Instance()->CancelScan();
+    removal->StopAndWait();
     QCoreApplication::exit(0);
 }
 

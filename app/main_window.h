@@ -4,17 +4,21 @@
 #include "ui_main_window.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QSettings>
 #include <QString>
 #include <QTranslator>
 #include <QVector>
 
+class BackgroundRemoval;
 class FileSystemEntry;
 class PieView;
 class QAction;
 class QEvent;
 class QLabel;
+class QProgressDialog;
+class QTimer;
 class QStandardItemModel;
 
 // The program's only window: picks the folder, drives the scan and shows the
@@ -42,6 +46,8 @@ private slots:
     void slotOpenDirectory(QString foldername);
     void slotDeleteDirectory(QString foldername);
     void slotTrashDirectory(QString foldername);
+    void slotRemovalFinished();
+    void slotRemovalProgress();
     void slotBack();
     void slotMenuLanguage(QAction* pAction);
     void slotMenuFile(QAction* pAction);
@@ -70,9 +76,11 @@ private:
     void applyOneFileSystem(bool value);
     // Names the measure the sizes are in, for the chart's total.
     QString measureText();
-    // Removes the folder at `nativePath` from disk; true when it failed (the
-    // user has been told).
-    bool RemoveFolder(const QByteArray& nativePath);
+    // Starts removing the folder of `entry`, found at `path`, on the removal's
+    // own thread; slotRemovalFinished reports the end.
+    void RemoveFolder(FileSystemEntry* entry, const QVector<QString>& path, const QString& name);
+    // Controls that would start another scan or removal, off while one runs.
+    void setBusyControls();
     QString AboutText();
 
     Ui_MainWindow ui;
@@ -91,4 +99,13 @@ private:
     QSettings settings;
     // What the chart's sizes measure; the tree holds both.
     SizeMode sizeMode = SizeMode::Apparent;
+
+    // The removal under way, if any, and what shows it.
+    BackgroundRemoval* removal = nullptr;       // owned by this window (Qt parent)
+    QProgressDialog* removalProgress = nullptr; // owned by this window (Qt parent) while one runs
+    QTimer* removalTicker = nullptr;            // owned by this window (Qt parent)
+    QVector<QString> removalPath;               // folder names from the root to the folder
+    QString removalName;
+    unsigned removalTotal = 0; // files the scan counted below it
+    QElapsedTimer removalClock;
 };

@@ -50,6 +50,8 @@ public:
     // The name under which the parent lists this folder (empty for the root).
     // Bytes that are not UTF-8 show as U+DC80..U+DCFF (see name_codec.h).
     QString GetName() const;
+    // The name's bytes as the file system spells them, NUL-terminated; empty for the root.
+    const char* RawName() const { return name ? name : ""; }
     // The folder's path exactly as the file system spells it. Differs from
     // GetDir() only for names that are not valid UTF-8, which no QString path
     // can reach: Qt would turn the escaped bytes into U+FFFD and could meet a

@@ -1,5 +1,6 @@
 #include "native_scanner.h"
 
+#include "file_system_entry.h"
 #include "folder_info.h"
 #include "mount_table.h"
 
@@ -12,12 +13,77 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 NativeScanner::NativeScanner(QString mountInfoPath) : mountInfoPath(std::move(mountInfoPath)) {}
 
-bool NativeScanner::ListFolder(int fd, FolderListing& out, bool (*stop)(void*), void* context,
-                               std::optional<dev_t> onlyDevice) const {
+IStrategyScanner::Listed NativeScanner::ListFolder(FolderVisit& visit, FolderListing& out) {
     out.Clear();
+    const int fd = Open(visit);
+    struct stat st;
+    if (fd < 0) {
+        visit.error = errno;
+        // du counts the blocks of a folder it cannot read; so do we, where
+        // they can be seen without opening it.
+        if (StatUnopened(visit, st) == 0) {
+            if (LeavesDevice(visit, st)) return Listed::OtherFileSystem;
+            visit.ownAllocated = AllocatedBytes(st);
+        }
+        return Listed::NotOpened;
+    }
+    if (fstat(fd, &st) == 0) {
+        if (LeavesDevice(visit, st)) {
+            close(fd);
+            return Listed::OtherFileSystem;
+        }
+        visit.ownAllocated = AllocatedBytes(st);
+    }
+    if (visit.entered) visit.entered(visit.context);
+    if (!Read(fd, visit, out)) {
+        close(fd);
+        return Listed::Stopped;
+    }
+    visit.fd = fd;
+    return Listed::Done;
+}
+
+int NativeScanner::Open(const FolderVisit& visit) const {
+    const FileSystemEntry* node = visit.node;
+    if (visit.baseFd < 0)
+        return open(node->GetNativePath().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (node->GetParent() == visit.baseNode) return OpenAt(visit.baseFd, node->RawName());
+    // Name by name down from the held ancestor.
+    std::vector<const FileSystemEntry*> chain;
+    for (const FileSystemEntry* e = node; e != visit.baseNode; e = e->GetParent())
+        chain.push_back(e);
+    int fd = visit.baseFd;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const int next = OpenAt(fd, (*it)->RawName());
+        const int saved = errno;
+        if (fd != visit.baseFd) close(fd);
+        errno = saved;
+        if (next < 0) return -1;
+        fd = next;
+    }
+    return fd;
+}
+
+int NativeScanner::StatUnopened(const FolderVisit& visit, struct stat& st) const {
+    const FileSystemEntry* node = visit.node;
+    if (visit.baseFd >= 0 && node->GetParent() == visit.baseNode)
+        return StatAt(visit.baseFd, node->RawName(), st);
+    if (!node->GetParent()) return stat(node->GetNativePath().constData(), &st);
+    return lstat(node->GetNativePath().constData(), &st);
+}
+
+bool NativeScanner::LeavesDevice(const FolderVisit& visit, const struct stat& st) {
+    // A mount point: it stays in the tree as an empty folder, as du -x leaves it out.
+    return visit.oneFileSystem && visit.node->GetParent() && quint64(st.st_dev) != visit.device;
+}
+
+bool NativeScanner::Read(int fd, const FolderVisit& visit, FolderListing& out) const {
+    const std::optional<dev_t> onlyDevice =
+        visit.oneFileSystem ? std::optional<dev_t>(dev_t(visit.device)) : std::nullopt;
     if (out.buffer.empty()) out.buffer.resize(64 * 1024);
     char* buffer = out.buffer.data();
     unsigned sinceCheck = 0;
@@ -30,7 +96,7 @@ bool NativeScanner::ListFolder(int fd, FolderListing& out, bool (*stop)(void*), 
             off += e->d_reclen;
             if (++sinceCheck == 64) {
                 sinceCheck = 0;
-                if (stop(context)) return false;
+                if (visit.stop && visit.stop(visit.context)) return false;
             }
             const char* name = e->d_name;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
@@ -86,7 +152,7 @@ int NativeScanner::StatAt(int dirFd, const char* name, struct stat& st) const {
     return fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW);
 }
 
-QList<QByteArray> NativeScanner::PseudoMountsBelow(const QByteArray& realRoot) const {
+QList<QByteArray> NativeScanner::SkippedMountsBelow(const QByteArray& realRoot) const {
     QFile file(mountInfoPath);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return MountTable::PseudoMountsBelow(file.readAll(), realRoot);

@@ -14,9 +14,7 @@
 class BuildStatus;
 class FileSystemEntry;
 class IStrategyScanner;
-class NativeScanner;
 class QThread;
-struct stat;
 class TreeStorage;
 
 // One walk of a tree, spread over N threads that share a stack of folders
@@ -27,10 +25,12 @@ class TreeStorage;
 // walk and become subtree totals in one pass at the end, so they do not depend
 // on N.
 //
-// With a NativeScanner (Linux builds), folders are opened relative to a held ancestor's
-// descriptor. At most HeldDescriptorLimit(N) descriptors are held for pending
-// sub-folders; past that, a folder is reopened name by name from the nearest
-// held ancestor, so every depth and width stays within the bound.
+// Every folder is listed through the scanner's ListFolder. A scanner that
+// works on descriptors (NativeScanner) hands back each folder's descriptor,
+// and its sub-folders are opened relative to it. At most
+// HeldDescriptorLimit(N) descriptors are held for pending sub-folders; past
+// that, a folder is reopened name by name from the nearest held ancestor, so
+// every depth and width stays within the bound.
 //
 // Beside the apparent sizes it sums the blocks allocated (as du does): each
 // folder's own blocks from an fstat of the descriptor it is listed through,
@@ -77,13 +77,10 @@ private:
     static bool StopCallback(void* walk);
     void Release(Handle* h);
     void Process(Worker& w, const Job& job);
-    void ProcessNative(Worker& w, const Job& job);
-    void ProcessPortable(Worker& w, const Job& job);
-    int Open(Worker& w, const Job& job);
+    static void CloseDescriptor(int fd);
+    static void EnteredCallback(void* worker);
     quint32 MakeChildren(Worker& w, FileSystemEntry* node, const FolderListing& listing);
     void PushChildren(Worker& w, FileSystemEntry* node, Handle* base);
-    bool LeavesDevice(FileSystemEntry* node, const struct stat& st) const;
-    void StatUnopened(const Job& job);
     void MarkPseudoMounts(FileSystemEntry* node);
     QByteArray RelativePath(const FileSystemEntry* node) const;
     void Enter(Worker& w, FileSystemEntry* node);
@@ -94,7 +91,6 @@ private:
 
     FileSystemEntry* root;     // not owned
     IStrategyScanner* scanner; // not owned
-    NativeScanner* native;     // the same object when it lists natively, else null
     BuildStatus* status;       // not owned
     const int threadCount;
     QThread* controller = nullptr; // the thread that runs Run; its stop request ends the walk

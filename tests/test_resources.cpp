@@ -65,6 +65,8 @@ const Entry catalogue[] = {
     {"MainWindow", "Error Moving to Trash", "Ошибка перемещения в корзину"},
     {"MainWindow", "The folder '%1' was not moved to the trash.",
      "Папка '%1' не перемещена в корзину."},
+    {"MainWindow", "Deleting", "Удаление"},
+    {"MainWindow", "Files removed: %1 of %2", "Удалено файлов: %1 из %2"},
     {"PieView", "[[Files]]", "[[Файлы]]"},
     {"PieView", "[[Other]]", "[[Остальное]]"},
     {"PieView", "&Delete", "&Удалить"},

@@ -146,6 +146,14 @@
         <source>The folder '%1' was not moved to the trash.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Deleting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files removed: %1 of %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>

@@ -147,6 +147,14 @@
         <source>The folder '%1' was not moved to the trash.</source>
         <translation>Папка '%1' не перемещена в корзину.</translation>
     </message>
+    <message>
+        <source>Deleting</source>
+        <translation>Удаление</translation>
+    </message>
+    <message>
+        <source>Files removed: %1 of %2</source>
+        <translation>Удалено файлов: %1 из %2</translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>
