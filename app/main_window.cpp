@@ -40,6 +40,10 @@ namespace {
 
 const QString lastPathKey = QStringLiteral("lastPath");
 const QString languageKey = QStringLiteral("language");
+const QString sizeModeKey = QStringLiteral("sizeMode");
+const QString oneFileSystemKey = QStringLiteral("oneFileSystem");
+const QString allocatedValue = QStringLiteral("allocated");
+const QString apparentValue = QStringLiteral("apparent");
 
 // A chart row before it goes into the model: what it stands for beside its
 // name, size and validity.
@@ -74,11 +78,15 @@ MainWindow::MainWindow(QMainWindow* parent)
     connect(core, &Core::signalUpdateStatus, this, &MainWindow::slotUpdateStatus);
     connect(core, &Core::signalTerminateThread, this, &MainWindow::slotTerminated);
     connect(core, &Core::signalEmptyFolder, this, &MainWindow::slotEmptyFolder);
+    connect(core, &Core::signalSubtreeReplaced, this, &MainWindow::slotRescanned);
+    connect(ui.actionRescan, &QAction::triggered, this, &MainWindow::slotRescan);
     connect(ui.menuLanguage, &QMenu::triggered, this, &MainWindow::slotMenuLanguage);
     connect(ui.menuFile, &QMenu::triggered, this, &MainWindow::slotMenuFile);
     connect(ui.menuHelp, &QMenu::triggered, this, &MainWindow::slotMenuHelp);
     connect(ui.actionUnreadableFolders, &QAction::triggered, this,
             &MainWindow::slotUnreadableFolders);
+    connect(ui.actionDiskUsage, &QAction::triggered, this, &MainWindow::slotDiskUsage);
+    connect(ui.actionOneFileSystem, &QAction::triggered, this, &MainWindow::slotOneFileSystem);
 
     // Installed first, so that it is looked in last: texts with plural forms
     // read right in English whatever is chosen, and whether or not a choice loads.
@@ -102,6 +110,9 @@ MainWindow::MainWindow(QMainWindow* parent)
 
     setupModel();
     setupViews();
+    applySizeMode(settings.value(sizeModeKey).toString() == allocatedValue ? SizeMode::Allocated
+                                                                           : SizeMode::Apparent);
+    applyOneFileSystem(settings.value(oneFileSystemKey, false).toBool());
 }
 
 MainWindow::~MainWindow() = default;
@@ -154,6 +165,11 @@ void MainWindow::slotBrowse() {
 
 void MainWindow::slotFind() {
     if (!Core::Instance()->SetMainDir(QDir(chosenFolder))) return;
+    setScanningControls();
+}
+
+void MainWindow::setScanningControls() {
+    ui.actionRescan->setEnabled(false);
     ui.DirectoryLinkButton->setEnabled(false);
     ui.StartButton->setEnabled(false);
     pieView->setEnabled(false);
@@ -201,6 +217,7 @@ void MainWindow::showFolderStatus() {
 }
 
 void MainWindow::setIdleControls() {
+    ui.actionRescan->setEnabled(!Core::Instance()->GetTree().isNull());
     ui.DirectoryLinkButton->setEnabled(true);
     ui.StartButton->setEnabled(true);
     ui.StartButton->setDefault(true);
@@ -231,6 +248,48 @@ void MainWindow::slotUnreadableFolders() {
     dialog.exec();
 }
 
+void MainWindow::OverrideViewSettings(bool diskUsage, bool oneFileSystem) {
+    if (diskUsage) applySizeMode(SizeMode::Allocated);
+    if (oneFileSystem) applyOneFileSystem(true);
+}
+
+void MainWindow::slotDiskUsage(bool checked) {
+    applySizeMode(checked ? SizeMode::Allocated : SizeMode::Apparent);
+    settings.setValue(sizeModeKey, checked ? allocatedValue : apparentValue);
+}
+
+void MainWindow::slotOneFileSystem(bool checked) {
+    applyOneFileSystem(checked);
+    settings.setValue(oneFileSystemKey, checked);
+    // What is shown, or being counted, went by the other rule: count the
+    // chosen folder again. A removal under way keeps its tree; the choice
+    // holds from the next Start.
+    if (removal->IsRunning()) return;
+    Core* core = Core::Instance();
+    const bool scanning = !ui.CancelButton->isHidden();
+    if (scanning) core->CancelScan();
+    if (scanning || !core->GetTree().isNull()) slotFind();
+}
+
+void MainWindow::applySizeMode(SizeMode mode) {
+    sizeMode = mode;
+    ui.actionDiskUsage->setChecked(mode == SizeMode::Allocated);
+    pieView->setTotalToolTip(measureText());
+    // The tree holds both measures: a redraw, no new scan.
+    if (const FileSystemEntry* entry = Core::Instance()->GetEntry(history)) ReloadChart(entry);
+}
+
+void MainWindow::applyOneFileSystem(bool value) {
+    ui.actionOneFileSystem->setChecked(value);
+    Core::Instance()->SetOneFileSystem(value);
+}
+
+QString MainWindow::measureText() {
+    return sizeMode == SizeMode::Allocated
+               ? tr("Disk usage: the space the files take on disk, each hard-linked file once")
+               : tr("Apparent size: the bytes the files hold, every hard link counted");
+}
+
 void MainWindow::TruncatePath(QString& path) {
     const QString dots = QStringLiteral("/.../");
     while (path.length() > 70) {
@@ -255,7 +314,7 @@ void MainWindow::ReloadChart(FileSystemEntry const* entry) {
     const QString cursorKey = chartFolderKey(pieView->currentIndex());
     // The list starts with the row of the folder's own files; sub-folders follow.
     QList<ChartRow> rows;
-    for (const FolderInfo& info : entry->GetEntrysList())
+    for (const FolderInfo& info : entry->GetEntrysList(sizeMode))
         rows.append({info, rows.isEmpty() ? ChartRowKind::FilesInFolder : ChartRowKind::Folder});
     pieView->AddStatistics(entry->GetTotalFiles(), entry->GetTotalDirs());
     std::sort(rows.begin(), rows.end(), largerFirst);
@@ -322,6 +381,7 @@ void MainWindow::changeEvent(QEvent* event) {
 void MainWindow::Retranslate() {
     ui.retranslateUi(this);
     pieView->retranslateUi();
+    pieView->setTotalToolTip(measureText());
     if (ui.StartButton->isEnabled()) showFolderStatus(); // at rest: its note too
     // The pseudo rows' labels follow the language.
     if (const FileSystemEntry* entry = Core::Instance()->GetEntry(history)) ReloadChart(entry);
@@ -508,9 +568,32 @@ void MainWindow::slotRemovalFinished() {
 }
 
 void MainWindow::setBusyControls() {
+    ui.actionRescan->setEnabled(false);
     ui.DirectoryLinkButton->setEnabled(false);
     ui.StartButton->setEnabled(false);
     pieView->setEnabled(false);
+}
+
+// Scans the shown folder again, or, when it has gone meanwhile, the nearest
+// folder above it that is still there; the root is scanned anew.
+void MainWindow::slotRescan() {
+    if (removal->IsRunning() || !ui.StartButton->isEnabled()) return; // one thing at a time
+    if (Core::Instance()->GetTree().isNull()) return;
+    QVector<QString> path = history;
+    while (!Core::Instance()->RescanFolder(path)) {
+        if (path.isEmpty()) return; // the root itself has gone
+        path.removeLast();
+    }
+    setScanningControls();
+}
+
+// The place stays where it was, unless the folder had gone.
+void MainWindow::slotRescanned() {
+    history = Core::Instance()->RescannedPath();
+    if (FileSystemEntry* entry = Core::Instance()->GetEntry(history))
+        showEntry(entry, chartFolderKey(pieView->currentIndex()));
+    ui.actionUnreadableFolders->setEnabled(Core::Instance()->GetTree()->GetUnreadableDirs() > 0);
+    setIdleControls();
 }
 
 void MainWindow::slotMenuFile(QAction* pAction) {

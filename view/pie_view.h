@@ -5,6 +5,7 @@
 #include <QPoint>
 
 class QAction;
+class QFont;
 class QMenu;
 class QProgressIndicator;
 class QRubberBand;
@@ -36,6 +37,10 @@ public:
     void retranslateUi();
     double SquareSize() const;
     QString fileSize(qint64 size) const;
+    // Shown over the "Total:" line: what the sizes measure.
+    void setTotalToolTip(const QString& text);
+    // Where the "Total:" line is drawn, in viewport coordinates.
+    QRect totalLineRect() const;
 
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -79,6 +84,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
 
     void updateGeometries() override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
@@ -121,6 +127,8 @@ private:
     void paintPie(QPainter& painter);
     void paintLegend(QPainter& painter);
     void paintTotals(QPainter& painter);
+    static QFont totalsFont();
+    QString totalText() const;
 
     int margin;    // pie square's offset and the legend's top
     int chartSize; // pie square's side, the legend's left edge, anchor of totals and Back
@@ -139,4 +147,5 @@ private:
     QAction* actionCopyPath = nullptr;           // owned by this view
     QModelIndex menuIndex;                       // label cell the row menu was last opened on
     QProgressIndicator* busyIndicator = nullptr; // owned by this view
+    QString totalToolTip;
 };
