@@ -38,6 +38,10 @@ namespace {
 
 const QString lastPathKey = QStringLiteral("lastPath");
 const QString languageKey = QStringLiteral("language");
+const QString sizeModeKey = QStringLiteral("sizeMode");
+const QString oneFileSystemKey = QStringLiteral("oneFileSystem");
+const QString allocatedValue = QStringLiteral("allocated");
+const QString apparentValue = QStringLiteral("apparent");
 
 // A chart row before it goes into the model: what it stands for beside its
 // name, size and validity.
@@ -77,6 +81,8 @@ MainWindow::MainWindow(QMainWindow* parent)
     connect(ui.menuHelp, &QMenu::triggered, this, &MainWindow::slotMenuHelp);
     connect(ui.actionUnreadableFolders, &QAction::triggered, this,
             &MainWindow::slotUnreadableFolders);
+    connect(ui.actionDiskUsage, &QAction::triggered, this, &MainWindow::slotDiskUsage);
+    connect(ui.actionOneFileSystem, &QAction::triggered, this, &MainWindow::slotOneFileSystem);
 
     // Installed first, so that it is looked in last: texts with plural forms
     // read right in English whatever is chosen, and whether or not a choice loads.
@@ -100,6 +106,9 @@ MainWindow::MainWindow(QMainWindow* parent)
 
     setupModel();
     setupViews();
+    applySizeMode(settings.value(sizeModeKey).toString() == allocatedValue ? SizeMode::Allocated
+                                                                           : SizeMode::Apparent);
+    applyOneFileSystem(settings.value(oneFileSystemKey, false).toBool());
 }
 
 MainWindow::~MainWindow() = default;
@@ -228,6 +237,48 @@ void MainWindow::slotUnreadableFolders() {
     dialog.exec();
 }
 
+void MainWindow::OverrideViewSettings(bool diskUsage, bool oneFileSystem) {
+    if (diskUsage) applySizeMode(SizeMode::Allocated);
+    if (oneFileSystem) applyOneFileSystem(true);
+}
+
+void MainWindow::slotDiskUsage(bool checked) {
+    applySizeMode(checked ? SizeMode::Allocated : SizeMode::Apparent);
+    settings.setValue(sizeModeKey, checked ? allocatedValue : apparentValue);
+}
+
+void MainWindow::slotOneFileSystem(bool checked) {
+    applyOneFileSystem(checked);
+    settings.setValue(oneFileSystemKey, checked);
+    // What is shown, or being counted, went by the other rule: count the
+    // chosen folder again. A removal under way keeps its tree; the choice
+    // holds from the next Start.
+    if (removal->IsRunning()) return;
+    Core* core = Core::Instance();
+    const bool scanning = !ui.CancelButton->isHidden();
+    if (scanning) core->CancelScan();
+    if (scanning || !core->GetTree().isNull()) slotFind();
+}
+
+void MainWindow::applySizeMode(SizeMode mode) {
+    sizeMode = mode;
+    ui.actionDiskUsage->setChecked(mode == SizeMode::Allocated);
+    pieView->setTotalToolTip(measureText());
+    // The tree holds both measures: a redraw, no new scan.
+    if (const FileSystemEntry* entry = Core::Instance()->GetEntry(history)) ReloadChart(entry);
+}
+
+void MainWindow::applyOneFileSystem(bool value) {
+    ui.actionOneFileSystem->setChecked(value);
+    Core::Instance()->SetOneFileSystem(value);
+}
+
+QString MainWindow::measureText() {
+    return sizeMode == SizeMode::Allocated
+               ? tr("Disk usage: the space the files take on disk, each hard-linked file once")
+               : tr("Apparent size: the bytes the files hold, every hard link counted");
+}
+
 void MainWindow::TruncatePath(QString& path) {
     const QString dots = QStringLiteral("/.../");
     while (path.length() > 70) {
@@ -250,7 +301,7 @@ void MainWindow::SetLabel(QLabel* label, QString& text) {
 void MainWindow::ReloadChart(FileSystemEntry const* entry) {
     // The list starts with the row of the folder's own files; sub-folders follow.
     QList<ChartRow> rows;
-    for (const FolderInfo& info : entry->GetEntrysList())
+    for (const FolderInfo& info : entry->GetEntrysList(sizeMode))
         rows.append({info, rows.isEmpty() ? ChartRowKind::FilesInFolder : ChartRowKind::Folder});
     pieView->AddStatistics(entry->GetTotalFiles(), entry->GetTotalDirs());
     std::sort(rows.begin(), rows.end(), largerFirst);
@@ -316,6 +367,7 @@ void MainWindow::changeEvent(QEvent* event) {
 void MainWindow::Retranslate() {
     ui.retranslateUi(this);
     pieView->retranslateUi();
+    pieView->setTotalToolTip(measureText());
     if (ui.StartButton->isEnabled()) showFolderStatus(); // at rest: its note too
     // The pseudo rows' labels follow the language.
     if (const FileSystemEntry* entry = Core::Instance()->GetEntry(history)) ReloadChart(entry);

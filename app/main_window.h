@@ -1,5 +1,6 @@
 #pragma once
 
+#include "size_mode.h"
 #include "ui_main_window.h"
 
 #include <QDir>
@@ -30,6 +31,9 @@ public:
 
     // Makes `path` the folder Start scans, and shows it on the folder button.
     void ChooseFolder(const QString& path);
+    // The command line's --disk-usage and --one-file-system: they turn the
+    // View menu's items on for this run, over the settings, without storing.
+    void OverrideViewSettings(bool diskUsage, bool oneFileSystem);
 
 private slots:
     void slotBrowse();
@@ -50,6 +54,8 @@ private slots:
     void slotMenuHelp(QAction* pAction);
     void slotEmptyFolder();
     void slotUnreadableFolders();
+    void slotDiskUsage(bool checked);
+    void slotOneFileSystem(bool checked);
     void Retranslate();
     void changeEvent(QEvent* event) override;
 
@@ -66,6 +72,10 @@ private:
     // The status line at rest: the shown folder's path, and what the scan
     // could not read.
     void showFolderStatus();
+    void applySizeMode(SizeMode mode);
+    void applyOneFileSystem(bool value);
+    // Names the measure the sizes are in, for the chart's total.
+    QString measureText();
     // Starts removing the folder of `entry`, found at `path`, on the removal's
     // own thread; slotRemovalFinished reports the end.
     void RemoveFolder(FileSystemEntry* entry, const QVector<QString>& path, const QString& name);
@@ -87,6 +97,8 @@ private:
     // always installed beneath the chosen one. Qt parent: the application.
     QTranslator englishForms;
     QSettings settings;
+    // What the chart's sizes measure; the tree holds both.
+    SizeMode sizeMode = SizeMode::Apparent;
 
     // The removal under way, if any, and what shows it.
     BackgroundRemoval* removal = nullptr;       // owned by this window (Qt parent)

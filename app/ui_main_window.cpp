@@ -89,6 +89,10 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
     actionEnglish = makeAction(MainWindow, "actionEnglish", true);
     actionRussian = makeAction(MainWindow, "actionRussian", true);
     actionExit_2 = makeAction(MainWindow, "actionExit_2", true);
+    actionDiskUsage = makeAction(MainWindow, "actionDiskUsage", true);
+    actionDiskUsage->setCheckable(true);
+    actionOneFileSystem = makeAction(MainWindow, "actionOneFileSystem", true);
+    actionOneFileSystem->setCheckable(true);
     actionUnreadableFolders = makeAction(MainWindow, "actionUnreadableFolders", true);
     actionUnreadableFolders->setEnabled(false); // until a scan finds some
 
@@ -171,6 +175,9 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
     menuLanguage->addAction(actionEnglish);
     menuLanguage->addAction(actionRussian);
     menuFile->addAction(actionExit_2);
+    menuView->addAction(actionDiskUsage);
+    menuView->addAction(actionOneFileSystem);
+    menuView->addSeparator();
     menuView->addAction(actionUnreadableFolders);
 
     retranslateUi(MainWindow);
@@ -192,6 +199,8 @@ void Ui_MainWindow::retranslateUi(QMainWindow* MainWindow) {
     menuLanguage->setTitle(QCoreApplication::translate("MainWindow", "Language"));
     menuFile->setTitle(QCoreApplication::translate("MainWindow", "File"));
     menuView->setTitle(QCoreApplication::translate("MainWindow", "&View"));
+    actionDiskUsage->setText(QCoreApplication::translate("MainWindow", "&Disk Usage (Allocated)"));
+    actionOneFileSystem->setText(QCoreApplication::translate("MainWindow", "&One File System"));
     actionUnreadableFolders->setText(
         QCoreApplication::translate("MainWindow", "&Unreadable Folders..."));
 }

@@ -34,6 +34,8 @@ public:
     QMenu* menuLanguage = nullptr;
     QMenu* menuFile = nullptr;
     QMenu* menuView = nullptr;
+    QAction* actionDiskUsage = nullptr;     // checkable
+    QAction* actionOneFileSystem = nullptr; // checkable
     QAction* actionUnreadableFolders = nullptr;
 
     void setupUi(QMainWindow* MainWindow);

@@ -104,6 +104,22 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>&amp;Disk Usage (Allocated)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;One File System</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disk usage: the space the files take on disk, each hard-linked file once</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apparent size: the bytes the files hold, every hard link counted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>&amp;Unreadable Folders...</source>
         <translation type="unfinished"></translation>
     </message>

@@ -104,6 +104,22 @@
         <translation>&amp;Вид</translation>
     </message>
     <message>
+        <source>&amp;Disk Usage (Allocated)</source>
+        <translation>&amp;Занятое место на диске</translation>
+    </message>
+    <message>
+        <source>&amp;One File System</source>
+        <translation>Одна &amp;файловая система</translation>
+    </message>
+    <message>
+        <source>Disk usage: the space the files take on disk, each hard-linked file once</source>
+        <translation>Занятое место: сколько места файлы занимают на диске, файл с жёсткими ссылками — один раз</translation>
+    </message>
+    <message>
+        <source>Apparent size: the bytes the files hold, every hard link counted</source>
+        <translation>Видимый размер: сколько байт содержат файлы, каждая жёсткая ссылка учтена</translation>
+    </message>
+    <message>
         <source>&amp;Unreadable Folders...</source>
         <translation>&amp;Недоступные папки...</translation>
     </message>
