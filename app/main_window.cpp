@@ -76,6 +76,8 @@ MainWindow::MainWindow(QMainWindow* parent)
     connect(core, &Core::signalUpdateStatus, this, &MainWindow::slotUpdateStatus);
     connect(core, &Core::signalTerminateThread, this, &MainWindow::slotTerminated);
     connect(core, &Core::signalEmptyFolder, this, &MainWindow::slotEmptyFolder);
+    connect(core, &Core::signalSubtreeReplaced, this, &MainWindow::slotRescanned);
+    connect(ui.actionRescan, &QAction::triggered, this, &MainWindow::slotRescan);
     connect(ui.menuLanguage, &QMenu::triggered, this, &MainWindow::slotMenuLanguage);
     connect(ui.menuFile, &QMenu::triggered, this, &MainWindow::slotMenuFile);
     connect(ui.menuHelp, &QMenu::triggered, this, &MainWindow::slotMenuHelp);
@@ -160,6 +162,11 @@ void MainWindow::slotBrowse() {
 
 void MainWindow::slotFind() {
     if (!Core::Instance()->SetMainDir(QDir(chosenFolder))) return;
+    setScanningControls();
+}
+
+void MainWindow::setScanningControls() {
+    ui.actionRescan->setEnabled(false);
     ui.DirectoryLinkButton->setEnabled(false);
     ui.StartButton->setEnabled(false);
     pieView->setEnabled(false);
@@ -207,6 +214,7 @@ void MainWindow::showFolderStatus() {
 }
 
 void MainWindow::setIdleControls() {
+    ui.actionRescan->setEnabled(!Core::Instance()->GetTree().isNull());
     ui.DirectoryLinkButton->setEnabled(true);
     ui.StartButton->setEnabled(true);
     ui.StartButton->setDefault(true);
@@ -536,9 +544,31 @@ void MainWindow::slotRemovalFinished() {
 }
 
 void MainWindow::setBusyControls() {
+    ui.actionRescan->setEnabled(false);
     ui.DirectoryLinkButton->setEnabled(false);
     ui.StartButton->setEnabled(false);
     pieView->setEnabled(false);
+}
+
+// Scans the shown folder again, or, when it has gone meanwhile, the nearest
+// folder above it that is still there; the root is scanned anew.
+void MainWindow::slotRescan() {
+    if (removal->IsRunning() || !ui.StartButton->isEnabled()) return; // one thing at a time
+    if (Core::Instance()->GetTree().isNull()) return;
+    QVector<QString> path = history;
+    while (!Core::Instance()->RescanFolder(path)) {
+        if (path.isEmpty()) return; // the root itself has gone
+        path.removeLast();
+    }
+    setScanningControls();
+}
+
+// The place stays where it was, unless the folder had gone.
+void MainWindow::slotRescanned() {
+    history = Core::Instance()->RescannedPath();
+    if (FileSystemEntry* entry = Core::Instance()->GetEntry(history)) showEntry(entry);
+    ui.actionUnreadableFolders->setEnabled(Core::Instance()->GetTree()->GetUnreadableDirs() > 0);
+    setIdleControls();
 }
 
 void MainWindow::slotMenuFile(QAction* pAction) {

@@ -154,6 +154,10 @@
         <source>Files removed: %1 of %2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>&amp;Rescan</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>

@@ -155,6 +155,10 @@
         <source>Files removed: %1 of %2</source>
         <translation>Удалено файлов: %1 из %2</translation>
     </message>
+    <message>
+        <source>&amp;Rescan</source>
+        <translation>&amp;Обновить</translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>
