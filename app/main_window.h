@@ -43,6 +43,7 @@ private slots:
     void slotMenuFile(QAction* pAction);
     void slotMenuHelp(QAction* pAction);
     void slotEmptyFolder();
+    void slotScanFailed(const QString& reason);
     void slotUnreadableFolders();
     void Retranslate();
     void changeEvent(QEvent* event) override;

@@ -1,6 +1,9 @@
 #include "core.h"
 
 #include "file_system_scanner.h"
+#include "tree_walk.h"
+
+#include <cerrno>
 #ifdef VENDRIAL_NATIVE_SCAN
 #include "native_scanner.h"
 #endif
@@ -53,8 +56,33 @@ bool Core::SetMainDir(const QDir& dir) {
     connect(thread.data(), &QThread::finished, this, [this, tag] {
         if (tag == generation) slotFinished();
     });
-    thread->start(QThread::InheritPriority);
+    // The worker's event dispatcher needs a descriptor, and the walk a few
+    // more: without them the scan ends as failed instead of crashing.
+    int error = 0;
+    if (TreeWalk::DescriptorsToSpare() < 3)
+        error = EMFILE;
+    else if (!thread->StartWalk())
+        error = EAGAIN;
+    if (error != 0) {
+        // The window takes the scan as started: it learns of the end afterwards.
+        const QString reason = qt_error_string(error);
+        QMetaObject::invokeMethod(
+            this,
+            [this, tag, reason] {
+                if (tag == generation && !thread.isNull()) failScan(reason);
+            },
+            Qt::QueuedConnection);
+    }
     return true;
+}
+
+void Core::failScan(const QString& reason) {
+    statusTimer.stop();
+    scanDir = currentDir;
+    scanTree.clear();
+    delete thread.data();
+    emit signalScanFailed(reason);
+    emit signalTerminateThread();
 }
 
 void Core::CancelScan() {
@@ -93,7 +121,9 @@ void Core::slotFinished() {
     if (!thread.isNull() && !cancelled) {
         thread->WaitForWalk(); // finished() comes while the thread still winds down
         statusTimer.stop();
-        if (!scanTree.isNull() && scanTree->GetTotalSize() != 0) {
+        if (!scanTree.isNull() && !scanTree->ScanFailure().isEmpty()) {
+            failScan(scanTree->ScanFailure());
+        } else if (!scanTree.isNull() && scanTree->GetTotalSize() != 0) {
             currentTree.clear();
             currentDir = scanDir;
             currentTree = scanTree;

@@ -10,8 +10,9 @@
 // by the worker's finished() signal, queued to the GUI thread, where
 // slotFinished makes it current; nothing on the GUI thread reads scanTree
 // before then. Cancelling, a new scan and destruction all stop the worker
-// (requestInterruption, which the walk checks between entries and passes on to
-// its helpers) and wait for it before touching the tree or the record it uses.
+// (requestInterruption, which the walk checks between entries, and its helper
+// threads with it) and wait for it before touching the tree or the record it
+// uses. The helpers are plain threads, with no event dispatcher of their own.
 
 #include "build_status.h"
 #include "buildtree_thread.h"
@@ -57,6 +58,9 @@ signals:
     void signalUpdateStatus();
     void signalTerminateThread();
     void signalEmptyFolder();
+    // The scan could not go on (out of descriptors or threads): the tree is
+    // dropped, signalTerminateThread() follows, the current tree stays.
+    void signalScanFailed(const QString& reason);
 
 protected slots:
     void slotUpdateStatus();
@@ -64,6 +68,7 @@ protected slots:
 
 private:
     void stopWorker();
+    void failScan(const QString& reason);
 
     QDir currentDir;
     QPointer<BuildTreeThread> thread; // owned; deleted on the GUI thread after it has ended
