@@ -20,19 +20,37 @@ void complain(const QString& message) {
     std::fputs(qPrintable(QStringLiteral("vendrial: ") + message + QLatin1Char('\n')), stderr);
 }
 
+// What the command line asks for beyond the folder; each turns a View item on
+// for this run only.
+struct RunOptions {
+    bool diskUsage = false;
+    bool oneFileSystem = false;
+};
+
 // Reads the command line (--help and --version print and exit here). Gives
 // false, having said why, when it names no usable folder; otherwise `folder` is
 // the named folder as an absolute path, or empty when none was named.
-bool folderFromCommandLine(const QApplication& app, QString& folder) {
+bool folderFromCommandLine(const QApplication& app, QString& folder, RunOptions& options) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Shows which folders take up the disk space below a folder."));
     parser.addHelpOption();
     parser.addVersionOption();
+    const QCommandLineOption diskUsage(
+        QStringLiteral("disk-usage"),
+        QStringLiteral(
+            "Show the space allocated on disk, as du does, instead of the files' sizes."));
+    const QCommandLineOption oneFileSystem(
+        {QStringLiteral("x"), QStringLiteral("one-file-system")},
+        QStringLiteral("Do not enter folders on other file systems."));
+    parser.addOption(diskUsage);
+    parser.addOption(oneFileSystem);
     parser.addPositionalArgument(QStringLiteral("FOLDER"),
                                  QStringLiteral("Folder to scan at once on start-up."),
                                  QStringLiteral("[FOLDER]"));
     parser.process(app);
+    options.diskUsage = parser.isSet(diskUsage);
+    options.oneFileSystem = parser.isSet(oneFileSystem);
 
     const QStringList folders = parser.positionalArguments();
     if (folders.isEmpty()) return true;
@@ -68,7 +86,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setOrganizationName(QStringLiteral("Morvane-Software"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.1.0.34"));
     QString folder;
-    if (!folderFromCommandLine(app, folder)) return badArguments;
+    RunOptions options;
+    if (!folderFromCommandLine(app, folder, options)) return badArguments;
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/icon.ico")));
 
@@ -80,6 +99,7 @@ int main(int argc, char* argv[]) {
     }
 
     MainWindow window(nullptr);
+    window.OverrideViewSettings(options.diskUsage, options.oneFileSystem);
     window.show();
     if (!folder.isEmpty()) startScanOf(window, folder);
     const int code = app.exec();

@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "background_removal.h"
 #include "chart_roles.h"
 #include "core.h"
 #include "data_files.h"
@@ -23,16 +24,23 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
 const QString lastPathKey = QStringLiteral("lastPath");
 const QString languageKey = QStringLiteral("language");
+const QString sizeModeKey = QStringLiteral("sizeMode");
+const QString oneFileSystemKey = QStringLiteral("oneFileSystem");
+const QString allocatedValue = QStringLiteral("allocated");
+const QString apparentValue = QStringLiteral("apparent");
 
 // A chart row before it goes into the model: what it stands for beside its
 // name, size and validity.
@@ -68,11 +76,15 @@ MainWindow::MainWindow(QMainWindow* parent)
     connect(core, &Core::signalTerminateThread, this, &MainWindow::slotTerminated);
     connect(core, &Core::signalEmptyFolder, this, &MainWindow::slotEmptyFolder);
     connect(core, &Core::signalScanFailed, this, &MainWindow::slotScanFailed);
+    connect(core, &Core::signalSubtreeReplaced, this, &MainWindow::slotRescanned);
+    connect(ui.actionRescan, &QAction::triggered, this, &MainWindow::slotRescan);
     connect(ui.menuLanguage, &QMenu::triggered, this, &MainWindow::slotMenuLanguage);
     connect(ui.menuFile, &QMenu::triggered, this, &MainWindow::slotMenuFile);
     connect(ui.menuHelp, &QMenu::triggered, this, &MainWindow::slotMenuHelp);
     connect(ui.actionUnreadableFolders, &QAction::triggered, this,
             &MainWindow::slotUnreadableFolders);
+    connect(ui.actionDiskUsage, &QAction::triggered, this, &MainWindow::slotDiskUsage);
+    connect(ui.actionOneFileSystem, &QAction::triggered, this, &MainWindow::slotOneFileSystem);
 
     // Installed first, so that it is looked in last: texts with plural forms
     // read right in English whatever is chosen, and whether or not a choice loads.
@@ -88,8 +100,17 @@ MainWindow::MainWindow(QMainWindow* parent)
             QCoreApplication::installTranslator(&translator);
     }
 
+    removal = new BackgroundRemoval(this);
+    connect(removal, &BackgroundRemoval::Finished, this, &MainWindow::slotRemovalFinished);
+    removalTicker = new QTimer(this);
+    removalTicker->setInterval(100);
+    connect(removalTicker, &QTimer::timeout, this, &MainWindow::slotRemovalProgress);
+
     setupModel();
     setupViews();
+    applySizeMode(settings.value(sizeModeKey).toString() == allocatedValue ? SizeMode::Allocated
+                                                                           : SizeMode::Apparent);
+    applyOneFileSystem(settings.value(oneFileSystemKey, false).toBool());
 }
 
 MainWindow::~MainWindow() = default;
@@ -141,6 +162,11 @@ void MainWindow::slotBrowse() {
 
 void MainWindow::slotFind() {
     if (!Core::Instance()->SetMainDir(QDir(chosenFolder))) return;
+    setScanningControls();
+}
+
+void MainWindow::setScanningControls() {
+    ui.actionRescan->setEnabled(false);
     ui.DirectoryLinkButton->setEnabled(false);
     ui.StartButton->setEnabled(false);
     pieView->setEnabled(false);
@@ -188,6 +214,7 @@ void MainWindow::showFolderStatus() {
 }
 
 void MainWindow::setIdleControls() {
+    ui.actionRescan->setEnabled(!Core::Instance()->GetTree().isNull());
     ui.DirectoryLinkButton->setEnabled(true);
     ui.StartButton->setEnabled(true);
     ui.StartButton->setDefault(true);
@@ -226,6 +253,48 @@ void MainWindow::slotUnreadableFolders() {
     dialog.exec();
 }
 
+void MainWindow::OverrideViewSettings(bool diskUsage, bool oneFileSystem) {
+    if (diskUsage) applySizeMode(SizeMode::Allocated);
+    if (oneFileSystem) applyOneFileSystem(true);
+}
+
+void MainWindow::slotDiskUsage(bool checked) {
+    applySizeMode(checked ? SizeMode::Allocated : SizeMode::Apparent);
+    settings.setValue(sizeModeKey, checked ? allocatedValue : apparentValue);
+}
+
+void MainWindow::slotOneFileSystem(bool checked) {
+    applyOneFileSystem(checked);
+    settings.setValue(oneFileSystemKey, checked);
+    // What is shown, or being counted, went by the other rule: count the
+    // chosen folder again. A removal under way keeps its tree; the choice
+    // holds from the next Start.
+    if (removal->IsRunning()) return;
+    Core* core = Core::Instance();
+    const bool scanning = !ui.CancelButton->isHidden();
+    if (scanning) core->CancelScan();
+    if (scanning || !core->GetTree().isNull()) slotFind();
+}
+
+void MainWindow::applySizeMode(SizeMode mode) {
+    sizeMode = mode;
+    ui.actionDiskUsage->setChecked(mode == SizeMode::Allocated);
+    pieView->setTotalToolTip(measureText());
+    // The tree holds both measures: a redraw, no new scan.
+    if (const FileSystemEntry* entry = Core::Instance()->GetEntry(history)) ReloadChart(entry);
+}
+
+void MainWindow::applyOneFileSystem(bool value) {
+    ui.actionOneFileSystem->setChecked(value);
+    Core::Instance()->SetOneFileSystem(value);
+}
+
+QString MainWindow::measureText() {
+    return sizeMode == SizeMode::Allocated
+               ? tr("Disk usage: the space the files take on disk, each hard-linked file once")
+               : tr("Apparent size: the bytes the files hold, every hard link counted");
+}
+
 void MainWindow::TruncatePath(QString& path) {
     const QString dots = QStringLiteral("/.../");
     while (path.length() > 70) {
@@ -248,7 +317,7 @@ void MainWindow::SetLabel(QLabel* label, QString& text) {
 void MainWindow::ReloadChart(FileSystemEntry const* entry) {
     // The list starts with the row of the folder's own files; sub-folders follow.
     QList<ChartRow> rows;
-    for (const FolderInfo& info : entry->GetEntrysList())
+    for (const FolderInfo& info : entry->GetEntrysList(sizeMode))
         rows.append({info, rows.isEmpty() ? ChartRowKind::FilesInFolder : ChartRowKind::Folder});
     pieView->AddStatistics(entry->GetTotalFiles(), entry->GetTotalDirs());
     std::sort(rows.begin(), rows.end(), largerFirst);
@@ -314,6 +383,7 @@ void MainWindow::changeEvent(QEvent* event) {
 void MainWindow::Retranslate() {
     ui.retranslateUi(this);
     pieView->retranslateUi();
+    pieView->setTotalToolTip(measureText());
     if (ui.StartButton->isEnabled()) showFolderStatus(); // at rest: its note too
     // The pseudo rows' labels follow the language.
     if (const FileSystemEntry* entry = Core::Instance()->GetEntry(history)) ReloadChart(entry);
@@ -368,6 +438,7 @@ void MainWindow::slotOpenDirectory(QString foldername) {
 }
 
 void MainWindow::slotDeleteDirectory(QString foldername) {
+    if (removal->IsRunning()) return; // never two at once
     QVector<QString> path = history;
     path.append(foldername);
     FileSystemEntry* entry = Core::Instance()->GetEntry(path);
@@ -389,15 +460,13 @@ void MainWindow::slotDeleteDirectory(QString foldername) {
     confirm.exec();
     if (confirm.standardButton(confirm.clickedButton()) != QMessageBox::Yes) return;
 
-    entry->setValid(false);
-    // The slice stays where it was, grey, with the size the scan found.
-    if (const FileSystemEntry* parent = entry->GetParent()) ReloadChart(parent);
-    RemoveFolder(entry->GetNativePath());
+    RemoveFolder(entry, path, foldername);
 }
 
 // No question first: the trash gives the folder back. Nothing is marked until
 // it has really gone there.
 void MainWindow::slotTrashDirectory(QString foldername) {
+    if (removal->IsRunning()) return;
     QVector<QString> path = history;
     path.append(foldername);
     FileSystemEntry* entry = Core::Instance()->GetEntry(path);
@@ -417,23 +486,105 @@ void MainWindow::slotTrashDirectory(QString foldername) {
     if (const FileSystemEntry* parent = entry->GetParent()) ReloadChart(parent);
 }
 
-bool MainWindow::RemoveFolder(const QByteArray& nativePath) {
+void MainWindow::RemoveFolder(FileSystemEntry* entry, const QVector<QString>& path,
+                              const QString& name) {
     // The file system's own bytes, not the QDir: for a name that is not valid
     // UTF-8 the QDir's path would lead to a different folder, or to none.
-    FolderRemover remover;
-    if (!remover.Remove(nativePath)) return false;
+    if (!removal->Start(entry->GetNativePath())) return;
+    removalPath = path;
+    removalName = name;
+    removalTotal = entry->GetTotalFiles();
+    setBusyControls();
+
+    // Shown only when the removal takes longer than half a second.
+    removalProgress = new QProgressDialog(this);
+    auto* label = new QLabel(removalProgress);
+    label->setTextFormat(Qt::PlainText);
+    removalProgress->setLabel(label);
+    removalProgress->setWindowTitle(tr("Deleting"));
+    removalProgress->setWindowModality(Qt::WindowModal);
+    removalProgress->setAutoClose(false);
+    removalProgress->setAutoReset(false);
+    removalProgress->setRange(0, int(std::min<unsigned>(removalTotal, INT_MAX)));
+    // Shown by slotRemovalProgress, never by the dialog's own guess of the time left.
+    removalProgress->setMinimumDuration(INT_MAX);
+    removalProgress->hide();
+    connect(removalProgress, &QProgressDialog::canceled, removal, &BackgroundRemoval::RequestStop);
+    removalClock.start();
+    slotRemovalProgress();
+    removalTicker->start();
+}
+
+void MainWindow::slotRemovalProgress() {
+    if (!removalProgress) return;
+    const quint64 removed = removal->Removed();
+    removalProgress->setLabelText(
+        removalName + QLatin1Char('\n') +
+        tr("Files removed: %1 of %2")
+            .arg(QLocale().toString(removed), QLocale().toString(removalTotal)));
+    removalProgress->setValue(int(std::min<quint64>(removed, quint64(removalProgress->maximum()))));
+    if (removalClock.elapsed() >= 500 && !removalProgress->wasCanceled() &&
+        removalProgress->isHidden())
+        removalProgress->show();
+}
+
+void MainWindow::slotRemovalFinished() {
+    removalTicker->stop();
+    delete removalProgress;
+    removalProgress = nullptr;
+    setIdleControls();
+    // Stopped half-way, the folder is still there: its slice keeps its colour,
+    // and a rescan shows what is left.
+    if (removal->Stopped()) return;
+
+    // The slice turns grey where it was, with the size the scan found, also
+    // when part of the folder could not be removed.
+    if (FileSystemEntry* entry = Core::Instance()->GetEntry(removalPath)) {
+        entry->setValid(false);
+        if (const FileSystemEntry* shown = Core::Instance()->GetEntry(history)) ReloadChart(shown);
+    }
+    if (!removal->Failed()) return;
     QMessageBox error(QMessageBox::Critical, tr("Error Deleting File or Folder"),
-                      tr("Cannot delete '") + remover.FailedName() + QStringLiteral("'."),
+                      tr("Cannot delete '") + removal->FailedName() + QStringLiteral("'."),
                       QMessageBox::Ok, this);
     showPlain(error);
     error.exec();
-    return true;
+}
+
+void MainWindow::setBusyControls() {
+    ui.actionRescan->setEnabled(false);
+    ui.DirectoryLinkButton->setEnabled(false);
+    ui.StartButton->setEnabled(false);
+    pieView->setEnabled(false);
+}
+
+// Scans the shown folder again, or, when it has gone meanwhile, the nearest
+// folder above it that is still there; the root is scanned anew.
+void MainWindow::slotRescan() {
+    if (removal->IsRunning() || !ui.StartButton->isEnabled()) return; // one thing at a time
+    if (Core::Instance()->GetTree().isNull()) return;
+    QVector<QString> path = history;
+    while (!Core::Instance()->RescanFolder(path)) {
+        if (path.isEmpty()) return; // the root itself has gone
+        path.removeLast();
+    }
+    setScanningControls();
+}
+
+// The place stays where it was, unless the folder had gone.
+void MainWindow::slotRescanned() {
+    history = Core::Instance()->RescannedPath();
+    if (FileSystemEntry* entry = Core::Instance()->GetEntry(history)) showEntry(entry);
+    ui.actionUnreadableFolders->setEnabled(Core::Instance()->GetTree()->GetUnreadableDirs() > 0);
+    setIdleControls();
 }
 
 void MainWindow::slotMenuFile(QAction* pAction) {
     if (pAction != ui.actionExit && pAction != ui.actionExit_2) return;
-    // A running scan is stopped first; the window passes through idle.
+    // A running scan is stopped first; the window passes through idle. A
+    // removal stops between two entries.
     Core::Instance()->CancelScan();
+    removal->StopAndWait();
     QCoreApplication::exit(0);
 }
 

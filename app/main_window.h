@@ -1,19 +1,24 @@
 #pragma once
 
+#include "size_mode.h"
 #include "ui_main_window.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QSettings>
 #include <QString>
 #include <QTranslator>
 #include <QVector>
 
+class BackgroundRemoval;
 class FileSystemEntry;
 class PieView;
 class QAction;
 class QEvent;
 class QLabel;
+class QProgressDialog;
+class QTimer;
 class QStandardItemModel;
 
 // The program's only window: picks the folder, drives the scan and shows the
@@ -26,6 +31,9 @@ public:
 
     // Makes `path` the folder Start scans, and shows it on the folder button.
     void ChooseFolder(const QString& path);
+    // The command line's --disk-usage and --one-file-system: they turn the
+    // View menu's items on for this run, over the settings, without storing.
+    void OverrideViewSettings(bool diskUsage, bool oneFileSystem);
 
 private slots:
     void slotBrowse();
@@ -38,6 +46,10 @@ private slots:
     void slotOpenDirectory(QString foldername);
     void slotDeleteDirectory(QString foldername);
     void slotTrashDirectory(QString foldername);
+    void slotRemovalFinished();
+    void slotRescan();
+    void slotRescanned();
+    void slotRemovalProgress();
     void slotBack();
     void slotMenuLanguage(QAction* pAction);
     void slotMenuFile(QAction* pAction);
@@ -45,6 +57,8 @@ private slots:
     void slotEmptyFolder();
     void slotScanFailed(const QString& reason);
     void slotUnreadableFolders();
+    void slotDiskUsage(bool checked);
+    void slotOneFileSystem(bool checked);
     void Retranslate();
     void changeEvent(QEvent* event) override;
 
@@ -57,13 +71,21 @@ private:
     void TruncatePath(QString& path);
     void SetLabel(QLabel* label, QString& text);
     void setIdleControls();
+    // The controls while a scan runs: all off but Cancel, with the spinner.
+    void setScanningControls();
     void showEntry(FileSystemEntry* entry);
     // The status line at rest: the shown folder's path, and what the scan
     // could not read.
     void showFolderStatus();
-    // Removes the folder at `nativePath` from disk; true when it failed (the
-    // user has been told).
-    bool RemoveFolder(const QByteArray& nativePath);
+    void applySizeMode(SizeMode mode);
+    void applyOneFileSystem(bool value);
+    // Names the measure the sizes are in, for the chart's total.
+    QString measureText();
+    // Starts removing the folder of `entry`, found at `path`, on the removal's
+    // own thread; slotRemovalFinished reports the end.
+    void RemoveFolder(FileSystemEntry* entry, const QVector<QString>& path, const QString& name);
+    // Controls that would start another scan or removal, off while one runs.
+    void setBusyControls();
     QString AboutText();
 
     Ui_MainWindow ui;
@@ -80,4 +102,15 @@ private:
     // always installed beneath the chosen one. Qt parent: the application.
     QTranslator englishForms;
     QSettings settings;
+    // What the chart's sizes measure; the tree holds both.
+    SizeMode sizeMode = SizeMode::Apparent;
+
+    // The removal under way, if any, and what shows it.
+    BackgroundRemoval* removal = nullptr;       // owned by this window (Qt parent)
+    QProgressDialog* removalProgress = nullptr; // owned by this window (Qt parent) while one runs
+    QTimer* removalTicker = nullptr;            // owned by this window (Qt parent)
+    QVector<QString> removalPath;               // folder names from the root to the folder
+    QString removalName;
+    unsigned removalTotal = 0; // files the scan counted below it
+    QElapsedTimer removalClock;
 };

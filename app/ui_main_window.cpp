@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QGridLayout>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -89,8 +90,15 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
     actionEnglish = makeAction(MainWindow, "actionEnglish", true);
     actionRussian = makeAction(MainWindow, "actionRussian", true);
     actionExit_2 = makeAction(MainWindow, "actionExit_2", true);
+    actionDiskUsage = makeAction(MainWindow, "actionDiskUsage", true);
+    actionDiskUsage->setCheckable(true);
+    actionOneFileSystem = makeAction(MainWindow, "actionOneFileSystem", true);
+    actionOneFileSystem->setCheckable(true);
     actionUnreadableFolders = makeAction(MainWindow, "actionUnreadableFolders", true);
     actionUnreadableFolders->setEnabled(false); // until a scan finds some
+    actionRescan = makeAction(MainWindow, "actionRescan", true);
+    actionRescan->setShortcut(QKeySequence(Qt::Key_F5));
+    actionRescan->setEnabled(false); // until there is a tree
 
     centralwidget = new QWidget(MainWindow);
     centralwidget->setObjectName(QStringLiteral("centralwidget"));
@@ -171,6 +179,11 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
     menuLanguage->addAction(actionEnglish);
     menuLanguage->addAction(actionRussian);
     menuFile->addAction(actionExit_2);
+    menuView->addAction(actionRescan);
+    menuView->addSeparator();
+    menuView->addAction(actionDiskUsage);
+    menuView->addAction(actionOneFileSystem);
+    menuView->addSeparator();
     menuView->addAction(actionUnreadableFolders);
 
     retranslateUi(MainWindow);
@@ -192,6 +205,9 @@ void Ui_MainWindow::retranslateUi(QMainWindow* MainWindow) {
     menuLanguage->setTitle(QCoreApplication::translate("MainWindow", "Language"));
     menuFile->setTitle(QCoreApplication::translate("MainWindow", "File"));
     menuView->setTitle(QCoreApplication::translate("MainWindow", "&View"));
+    actionDiskUsage->setText(QCoreApplication::translate("MainWindow", "&Disk Usage (Allocated)"));
+    actionOneFileSystem->setText(QCoreApplication::translate("MainWindow", "&One File System"));
     actionUnreadableFolders->setText(
         QCoreApplication::translate("MainWindow", "&Unreadable Folders..."));
+    actionRescan->setText(QCoreApplication::translate("MainWindow", "&Rescan"));
 }

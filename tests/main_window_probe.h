@@ -4,6 +4,7 @@
 // chart model's rows, driving modal boxes, catching the desktop's URLs, and
 // a main() that keeps the user's settings out of reach.
 
+#include "background_removal.h"
 #include "core.h"
 #include "main_window.h"
 #include "pie_view.h"
@@ -40,6 +41,13 @@ public:
     QString truncated(QString path) {
         w.TruncatePath(path);
         return path;
+    }
+
+    bool removalRunning() const { return w.removal->IsRunning(); }
+    // Waits until the removal under way has ended and its end has been shown
+    // (any error box included).
+    bool waitForRemoval(int ms = 60000) {
+        return QTest::qWaitFor([this] { return !w.removal->IsRunning(); }, ms);
     }
 
     // Scans `folder` through the window's own Start button and waits for the end.
@@ -89,13 +97,16 @@ inline const Row* findRow(const QList<Row>& rows, const QString& name) {
 
 // Runs `handle` on every modal widget that opens while this object lives,
 // and counts them. A box nobody expected is closed, so a test cannot hang.
+// Progress dialogs are left alone: they close themselves, and whether one
+// shows depends on how long the work takes.
 class ModalDriver : public QObject {
 public:
     explicit ModalDriver(std::function<void(QWidget*)> handle) : handler(std::move(handle)) {
         timer.setInterval(10);
         connect(&timer, &QTimer::timeout, this, [this] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || modal->property("handled").toBool()) return;
+            if (!modal || modal->property("handled").toBool() || modal->inherits("QProgressDialog"))
+                return;
             modal->setProperty("handled", true);
             ++seen;
             handler(modal);

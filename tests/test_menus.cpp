@@ -198,6 +198,7 @@ void TestMenus::languageSwitchRelabelsEverythingAndIsStored() {
         {[&] { return ui.menuFile->title(); }, "File", "Файл"},
         {[&] { return ui.menuHelp->title(); }, "Help", "Справка"},
         {[&] { return ui.menuView->title(); }, "&View", "&Вид"},
+        {[&] { return ui.actionRescan->text(); }, "&Rescan", "&Обновить"},
         {[&] { return ui.actionUnreadableFolders->text(); }, "&Unreadable Folders...",
          "&Недоступные папки..."},
         {[&] { return ui.menuLanguage->title(); }, "Language", "Language"},

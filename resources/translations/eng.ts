@@ -108,6 +108,22 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>&amp;Disk Usage (Allocated)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;One File System</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disk usage: the space the files take on disk, each hard-linked file once</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apparent size: the bytes the files hold, every hard link counted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>&amp;Unreadable Folders...</source>
         <translation type="unfinished"></translation>
     </message>
@@ -132,6 +148,18 @@
     </message>
     <message>
         <source>The folder '%1' was not moved to the trash.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Deleting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files removed: %1 of %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Rescan</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -108,6 +108,22 @@
         <translation>&amp;Вид</translation>
     </message>
     <message>
+        <source>&amp;Disk Usage (Allocated)</source>
+        <translation>&amp;Занятое место на диске</translation>
+    </message>
+    <message>
+        <source>&amp;One File System</source>
+        <translation>Одна &amp;файловая система</translation>
+    </message>
+    <message>
+        <source>Disk usage: the space the files take on disk, each hard-linked file once</source>
+        <translation>Занятое место: сколько места файлы занимают на диске, файл с жёсткими ссылками — один раз</translation>
+    </message>
+    <message>
+        <source>Apparent size: the bytes the files hold, every hard link counted</source>
+        <translation>Видимый размер: сколько байт содержат файлы, каждая жёсткая ссылка учтена</translation>
+    </message>
+    <message>
         <source>&amp;Unreadable Folders...</source>
         <translation>&amp;Недоступные папки...</translation>
     </message>
@@ -134,6 +150,18 @@
     <message>
         <source>The folder '%1' was not moved to the trash.</source>
         <translation>Папка '%1' не перемещена в корзину.</translation>
+    </message>
+    <message>
+        <source>Deleting</source>
+        <translation>Удаление</translation>
+    </message>
+    <message>
+        <source>Files removed: %1 of %2</source>
+        <translation>Удалено файлов: %1 из %2</translation>
+    </message>
+    <message>
+        <source>&amp;Rescan</source>
+        <translation>&amp;Обновить</translation>
     </message>
 </context>
 <context>
