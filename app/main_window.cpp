@@ -9,6 +9,7 @@
 #include "folder_trash.h"
 #include "pie_view.h"
 #include "unreadable_folders_dialog.h"
+#include "vendrial_version.h"
 
 #include <QAction>
 #include <QColor>
@@ -625,8 +626,8 @@ void MainWindow::slotMenuHelp(QAction* pAction) {
 }
 
 QString MainWindow::AboutText() {
-    return tr("Vendrial") + QLatin1Char('\t') + QStringLiteral("1.1.0.34") + QLatin1Char('\n') +
-           tr("Copyright (C) 2011-2026 Morvane-Software.") + QLatin1Char(' ') +
+    return tr("Vendrial") + QLatin1Char('\t') + QStringLiteral(VENDRIAL_VERSION) +
+           QLatin1Char('\n') + tr("Copyright (C) 2011-2026 Morvane-Software.") + QLatin1Char(' ') +
            tr("All rights reserved.") + QStringLiteral("\n\n") +
            QStringLiteral("support@morvane-software.example") + QStringLiteral("\n\n") +
            tr("Thanks to Irina Volkova and Tomas Lindgren for testing and good advice.") +
