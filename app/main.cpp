@@ -1,54 +1,36 @@
+#include "command_line.h"
 #include "core.h"
 #include "data_files.h"
+#include "headless_run.h"
 #include "main_window.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QCommandLinkButton>
 #include <QFile>
-#include <QFileInfo>
 #include <QIcon>
-
-#include <cstdio>
 
 namespace {
 
 // Exit code for a command line the program cannot act on.
 constexpr int badArguments = 2;
 
-void complain(const QString& message) {
-    std::fputs(qPrintable(QStringLiteral("vendrial: ") + message + QLatin1Char('\n')), stderr);
+// The identity the settings store and --version go by.
+void nameApplication() {
+    QCoreApplication::setApplicationName(QStringLiteral("Vendrial"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Morvane-Software"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.1.0.34"));
 }
 
-// Reads the command line (--help and --version print and exit here). Gives
-// false, having said why, when it names no usable folder; otherwise `folder` is
-// the named folder as an absolute path, or empty when none was named.
-bool folderFromCommandLine(const QApplication& app, QString& folder) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Shows which folders take up the disk space below a folder."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("FOLDER"),
-                                 QStringLiteral("Folder to scan at once on start-up."),
-                                 QStringLiteral("[FOLDER]"));
-    parser.process(app);
-
-    const QStringList folders = parser.positionalArguments();
-    if (folders.isEmpty()) return true;
-    if (folders.size() > 1) {
-        complain(QStringLiteral("give at most one folder"));
-        return false;
-    }
-    const QFileInfo named(folders.first());
-    if (!named.isDir()) {
-        complain((named.exists() ? QStringLiteral("not a folder: ")
-                                 : QStringLiteral("no such folder: ")) +
-                 folders.first());
-        return false;
-    }
-    folder = named.absoluteFilePath();
-    return true;
+// --help, --version, --export and --import ... --export: no window system is
+// touched, so they work on a server without a display.
+int runWithoutWindow(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    nameApplication();
+    CommandLine commandLine;
+    if (!commandLine.Parse(app)) return badArguments;
+    if (commandLine.exportFile.isEmpty()) return 0; // not reached: --help and --version exit
+    return commandLine.importFile.isEmpty() ? HeadlessRun::Export(commandLine)
+                                            : HeadlessRun::Convert(commandLine);
 }
 
 // Puts the folder on the folder button and presses Start, as the user would.
@@ -62,13 +44,16 @@ void startScanOf(MainWindow& window, const QString& folder) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (CommandLine::RunsWithoutWindow(argc, argv)) return runWithoutWindow(argc, argv);
     QApplication app(argc, argv);
-    // The window's settings are located by these names; the version is --version's.
-    QCoreApplication::setApplicationName(QStringLiteral("Vendrial"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Morvane-Software"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.1.0.34"));
-    QString folder;
-    if (!folderFromCommandLine(app, folder)) return badArguments;
+    nameApplication();
+    CommandLine commandLine;
+    if (!commandLine.Parse(app)) return badArguments;
+    const QString folder = commandLine.folder;
+    if (!commandLine.importFile.isEmpty()) {
+        Complain(QStringLiteral("--import opens no window yet; add --export OUT to convert"));
+        return badArguments;
+    }
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/icon.ico")));
 

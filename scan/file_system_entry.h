@@ -67,6 +67,7 @@ public:
 
 private:
     friend class TreeWalk;
+    friend class NcduTreeBuilder; // places the nodes of an imported tree
     struct RootData;
     enum Flag : quint8 {
         kValid = 1,
@@ -78,6 +79,9 @@ private:
 
     FileSystemEntry() = default; // a child, placed by the walk
     const FileSystemEntry* root() const;
+    // The root's alone: where its tree's nodes live, and its unreadable count.
+    TreeStorage& rootStorage();
+    void setUnreadableCount(unsigned count);
 
     qint64 filesSize = 0;
     qint64 totalSize = 0;
