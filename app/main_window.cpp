@@ -5,6 +5,7 @@
 #include "data_files.h"
 #include "file_system_entry.h"
 #include "folder_remover.h"
+#include "folder_trash.h"
 #include "pie_view.h"
 #include "unreadable_folders_dialog.h"
 
@@ -102,6 +103,7 @@ void MainWindow::setupViews() {
     pieView = new PieView(nullptr);
     connect(pieView, &PieView::EnterInFolder, this, &MainWindow::slotEnterInFolder);
     connect(pieView, &PieView::OpenFolder, this, &MainWindow::slotOpenDirectory);
+    connect(pieView, &PieView::TrashFolder, this, &MainWindow::slotTrashDirectory);
     connect(pieView, &PieView::DeleteFolder, this, &MainWindow::slotDeleteDirectory);
     connect(pieView, &PieView::Back, this, &MainWindow::slotBack);
 
@@ -382,6 +384,28 @@ void MainWindow::slotDeleteDirectory(QString foldername) {
     // The slice stays where it was, grey, with the size the scan found.
     if (const FileSystemEntry* parent = entry->GetParent()) ReloadChart(parent);
     RemoveFolder(entry->GetNativePath());
+}
+
+// No question first: the trash gives the folder back. Nothing is marked until
+// it has really gone there.
+void MainWindow::slotTrashDirectory(QString foldername) {
+    QVector<QString> path = history;
+    path.append(foldername);
+    FileSystemEntry* entry = Core::Instance()->GetEntry(path);
+    if (!entry) return;
+
+    FolderTrash trash;
+    if (!trash.Move(entry->GetNativePath())) {
+        QMessageBox error(QMessageBox::Critical, tr("Error Moving to Trash"),
+                          tr("The folder '%1' was not moved to the trash.").arg(foldername) +
+                              QLatin1Char('\n') + trash.Reason(),
+                          QMessageBox::Ok, this);
+        showPlain(error);
+        error.exec();
+        return;
+    }
+    entry->setValid(false);
+    if (const FileSystemEntry* parent = entry->GetParent()) ReloadChart(parent);
 }
 
 bool MainWindow::RemoveFolder(const QByteArray& nativePath) {

@@ -37,6 +37,7 @@ private slots:
     void slotEnterInFolder(QString foldername);
     void slotOpenDirectory(QString foldername);
     void slotDeleteDirectory(QString foldername);
+    void slotTrashDirectory(QString foldername);
     void slotBack();
     void slotMenuLanguage(QAction* pAction);
     void slotMenuFile(QAction* pAction);

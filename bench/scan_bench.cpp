@@ -1,9 +1,12 @@
-// scan_bench [--repeat N] [--threads N] [--cancel-after MS] DIR
+// scan_bench [--repeat N] [--threads N] [--cancel-after MS] [--disk-usage]
+//            [--one-file-system | -x] DIR
 // Runs the program's own scan (through Core) N times and prints the root's
 // totals, how many folders it could not read, the median wall time and the peak resident set size.
 // With
 // --cancel-after, each run is cancelled MS milliseconds after its start and
-// the time CancelScan takes to return is printed instead.
+// the time CancelScan takes to return is printed instead. --disk-usage prints
+// the allocated bytes (as du -sB1) instead of the apparent ones;
+// --one-file-system stays on DIR's file system (as du -x).
 #include "core.h"
 
 #include <QCoreApplication>
@@ -19,7 +22,9 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: scan_bench [--repeat N] [--threads N] [--cancel-after MS] DIR\n");
+    std::fprintf(stderr,
+                 "usage: scan_bench [--repeat N] [--threads N] [--cancel-after MS] [--disk-usage]\n"
+                 "                  [--one-file-system | -x] DIR\n");
     return 2;
 }
 
@@ -60,6 +65,8 @@ int main(int argc, char* argv[]) {
     QStringList args = app.arguments().mid(1);
     int repeat = 5;
     int cancelAfter = -1;
+    SizeMode mode = SizeMode::Apparent;
+    bool oneFileSystem = false;
     QString dirPath;
     for (int i = 0; i < args.size(); ++i) {
         const bool hasValue = i + 1 < args.size();
@@ -74,6 +81,11 @@ int main(int argc, char* argv[]) {
         } else if (args[i] == QLatin1String("--cancel-after") && hasValue) {
             cancelAfter = args[++i].toInt(&ok);
             ok = ok && cancelAfter >= 0;
+        } else if (args[i] == QLatin1String("--disk-usage")) {
+            mode = SizeMode::Allocated;
+        } else if (args[i] == QLatin1String("--one-file-system") ||
+                   args[i] == QLatin1String("-x")) {
+            oneFileSystem = true;
         } else if (dirPath.isEmpty()) {
             dirPath = args[i];
         } else {
@@ -88,6 +100,7 @@ int main(int argc, char* argv[]) {
     }
 
     Core core;
+    core.SetOneFileSystem(oneFileSystem);
     if (cancelAfter >= 0) {
         std::vector<double> times;
         for (int i = 0; i < repeat; ++i) {
@@ -120,7 +133,7 @@ int main(int argc, char* argv[]) {
     qint64 bytes = 0;
     unsigned files = 0, dirs = 0, unreadable = 0;
     if (auto root = core.GetTree()) {
-        bytes = root->GetTotalSize();
+        bytes = root->GetTotalSize(mode);
         files = root->GetTotalFiles();
         dirs = root->GetTotalDirs();
         unreadable = root->GetUnreadableDirs();

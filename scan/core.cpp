@@ -43,6 +43,7 @@ bool Core::SetMainDir(const QDir& dir) {
     statusTimer.start(100);
     scanTree.clear();
     scanTree = QSharedPointer<FileSystemEntry>(new FileSystemEntry(scanDir, scanner, nullptr));
+    scanTree->SetOneFileSystem(oneFileSystem);
     if (!thread.isNull()) {
         stopWorker();
         delete thread.data();

@@ -47,6 +47,10 @@ public:
     // Whether the last scan that ended without a tree (signalEmptyFolder)
     // could not read the chosen folder itself, as opposed to finding it empty.
     bool EmptyScanUnreadable() const { return emptyScanUnreadable; }
+    // Whether scans started from now on stay on the chosen folder's file
+    // system (folders mounted from elsewhere stay empty). Off at first.
+    void SetOneFileSystem(bool value) { oneFileSystem = value; }
+    bool OneFileSystem() const { return oneFileSystem; }
 
 signals:
     void signalReloadTree();
@@ -71,6 +75,7 @@ private:
     QSharedPointer<FileSystemEntry> scanTree;
     bool cancelled = false;
     bool emptyScanUnreadable = false;
+    bool oneFileSystem = false;
     // Tags each worker, so that a stale finish is never taken for a later scan's.
     quint64 generation = 0;
 };

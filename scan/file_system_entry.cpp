@@ -15,11 +15,12 @@ struct FileSystemEntry::RootData {
     IStrategyScanner* scanner; // not owned; shared by the whole tree
     TreeStorage storage;       // every node below the root, and their names
     unsigned unreadable = 0;   // the walk's count of unreadable folders
+    bool oneFileSystem = false;
 };
 
 FileSystemEntry::FileSystemEntry(const QDir& dir, IStrategyScanner* scanner,
                                  const FileSystemEntry* parent)
-    : parent(parent), rootData(new RootData{dir, scanner, {}}) {}
+    : parent(parent), rootData(new RootData{dir, scanner, {}, 0, false}) {}
 
 // The children live in rootData->storage and hold nothing that needs a destructor.
 FileSystemEntry::~FileSystemEntry() {
@@ -85,17 +86,34 @@ bool FileSystemEntry::HasExactDir() {
     return QFile::encodeName(GetDir().path()) == GetNativePath();
 }
 
-QList<FolderInfo> FileSystemEntry::GetEntrysList() const {
+qint64 FileSystemEntry::GetTotalSize(SizeMode mode) const {
+    return mode == SizeMode::Allocated ? allocatedSize : totalSize;
+}
+
+QList<FolderInfo> FileSystemEntry::GetEntrysList(SizeMode mode) const {
     QList<FolderInfo> rows;
     rows.reserve(childCount + 1);
     // The files row is incomplete exactly when this folder could not be read.
     rows.append(FolderInfo(QObject::tr("[[Files]]"), filesSize, true, IsUnreadable()));
+    qint64 own = allocatedSize;
     for (quint32 i = 0; i < childCount; ++i) {
         FileSystemEntry& child = children[i];
-        rows.append(FolderInfo(child.GetName(), child.GetTotalSize(), child.isValid(),
+        rows.append(FolderInfo(child.GetName(), child.GetTotalSize(mode), child.isValid(),
                                child.HoldsUnreadable()));
+        own -= child.allocatedSize;
     }
+    // Allocated sums are real disk blocks, far from overflowing, so the
+    // difference is exact.
+    if (mode == SizeMode::Allocated) rows[0].size = own;
     return rows;
+}
+
+void FileSystemEntry::SetOneFileSystem(bool value) {
+    if (rootData) rootData->oneFileSystem = value;
+}
+
+bool FileSystemEntry::IsOneFileSystem() const {
+    return root()->rootData->oneFileSystem;
 }
 
 FileSystemEntry* FileSystemEntry::GetSubFolder(QString name) {

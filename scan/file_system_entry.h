@@ -1,6 +1,7 @@
 #pragma once
 
 #include "folder_info.h"
+#include "size_mode.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -32,9 +33,14 @@ public:
     qint64 BuildFileSystem(BuildStatus* status, unsigned& files, unsigned& dirs);
 
     qint64 GetTotalSize() { return totalSize; }
+    // The subtree's bytes in either measure (Apparent: GetTotalSize()).
+    qint64 GetTotalSize(SizeMode mode) const;
     unsigned GetTotalFiles() const { return totalFiles; }
     unsigned GetTotalDirs() const { return totalDirs; }
-    QList<FolderInfo> GetEntrysList() const;
+    QList<FolderInfo> GetEntrysList() const { return GetEntrysList(SizeMode::Apparent); }
+    // The same rows, sized in `mode`. In Allocated, the files row also holds
+    // the folder's own blocks and those of its links and special files.
+    QList<FolderInfo> GetEntrysList(SizeMode mode) const;
     FileSystemEntry* GetSubFolder(QString name);
     QDir GetDir();
     const FileSystemEntry* GetParent() const { return parent; }
@@ -44,6 +50,8 @@ public:
     // The name under which the parent lists this folder (empty for the root).
     // Bytes that are not UTF-8 show as U+DC80..U+DCFF (see name_codec.h).
     QString GetName() const;
+    // The name's bytes as the file system spells them, NUL-terminated; empty for the root.
+    const char* RawName() const { return name ? name : ""; }
     // The folder's path exactly as the file system spells it. Differs from
     // GetDir() only for names that are not valid UTF-8, which no QString path
     // can reach: Qt would turn the escaped bytes into U+FFFD and could meet a
@@ -65,6 +73,14 @@ public:
     // The first `limit` unreadable folders of this subtree, depth first in name order.
     QList<FileSystemEntry*> UnreadableFolders(qsizetype limit);
 
+    // Whether the walk stays on the chosen folder's file system (as du -x).
+    // Set on the root before BuildFileSystem; other nodes answer for their root.
+    void SetOneFileSystem(bool value);
+    bool IsOneFileSystem() const;
+    // A folder on another file system than the chosen folder, in a walk that
+    // stays on one: shown empty, not entered.
+    bool IsOtherFileSystem() const { return flags & kOtherFileSystem; }
+
 private:
     friend class TreeWalk;
     friend class NcduTreeBuilder; // places the nodes of an imported tree
@@ -75,6 +91,7 @@ private:
         kOnMountPath = 4,
         kUnreadable = 8,
         kUnreadableBelow = 16, // set with kUnreadable, and on every ancestor at the end
+        kOtherFileSystem = 32, // set with kNotEntered
     };
 
     FileSystemEntry() = default; // a child, placed by the walk
@@ -85,6 +102,9 @@ private:
 
     qint64 filesSize = 0;
     qint64 totalSize = 0;
+    // Allocated bytes of the subtree; the folder's own share is what its
+    // children's leave over, so it takes no field of its own.
+    qint64 allocatedSize = 0;
     unsigned totalFiles = 0;
     unsigned totalDirs = 0;
     const FileSystemEntry* parent = nullptr; // not owned; null for the root

@@ -2,10 +2,12 @@
 
 void FolderListing::Clear() {
     bytes = 0;
+    allocated = 0;
     files = 0;
     incomplete = false;
     names.clear();
     nameStarts.clear();
+    links.clear();
 }
 
 void FolderListing::AddName(const char* name, std::size_t size) {

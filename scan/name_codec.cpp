@@ -1,6 +1,6 @@
 #include "name_codec.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace name_codec {
 namespace {
@@ -100,14 +100,77 @@ QByteArray Encode(QStringView name) {
     return out;
 }
 
-int Compare(const char* a, qsizetype aSize, const char* b, qsizetype bSize) {
-    if (isAscii(a, aSize) && isAscii(b, bSize)) {
-        // For ASCII, byte order is UTF-16 code unit order.
-        const int c = std::memcmp(a, b, size_t(std::min(aSize, bSize)));
-        if (c != 0) return c;
-        return aSize < bSize ? -1 : (aSize > bSize ? 1 : 0);
+namespace {
+
+bool isContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+// Reads a raw name as the UTF-16 code units that Decode would give, one at a
+// time, without building the string.
+class Utf16Units {
+public:
+    Utf16Units(const unsigned char* s, qsizetype size, qsizetype from)
+        : s(s), size(size), i(from) {}
+    // The next code unit, or -1 at the end.
+    int Next() {
+        if (pending) {
+            const int u = pending;
+            pending = 0;
+            return u;
+        }
+        if (i >= size) return -1;
+        if (s[i] < 0x80) return s[i++];
+        char32_t cp = 0;
+        const int len = sequenceLength(s + i, size - i, cp);
+        if (len == 0) return 0xDC00 + s[i++];
+        i += len;
+        if (cp < 0x10000) return int(cp);
+        pending = QChar::lowSurrogate(cp);
+        return QChar::highSurrogate(cp);
     }
-    return Decode(a, aSize).compare(Decode(b, bSize));
+
+private:
+    const unsigned char* s;
+    qsizetype size;
+    qsizetype i;
+    int pending = 0;
+};
+
+} // namespace
+
+int Compare(const char* a, qsizetype aSize, const char* b, qsizetype bSize) {
+    const auto* x = reinterpret_cast<const unsigned char*>(a);
+    const auto* y = reinterpret_cast<const unsigned char*>(b);
+    const qsizetype common = std::min(aSize, bSize);
+    qsizetype i = 0;
+    while (i < common && x[i] == y[i])
+        ++i;
+    const int xi = i < aSize ? x[i] : -1; // -1: the name ends here
+    const int yi = i < bSize ? y[i] : -1;
+    // Where the first differing byte is ASCII (or an end) in both names, both
+    // decode alike up to it and byte order is UTF-16 order there.
+    if (xi < 0x80 && yi < 0x80) return xi < yi ? -1 : (xi > yi ? 1 : 0);
+    // Otherwise decode from the start of the character that differs. A byte
+    // that is no continuation byte starts a step of the decoding in both
+    // names, and everything before it decodes alike. The bytes from there on
+    // (a character or two) decide; UTF-8 order and UTF-16 order part ways
+    // where U+10000 and above (surrogates in UTF-16) meet U+E000..U+FFFF, and
+    // where bytes that are not UTF-8 stand for U+DC80..U+DCFF.
+    qsizetype from = i;
+    const bool startsBoth =
+        (xi < 0 || !isContinuation(uchar(xi))) && (yi < 0 || !isContinuation(uchar(yi)));
+    if (!startsBoth) {
+        while (from > 0 && isContinuation(x[from - 1]))
+            --from;
+        if (from > 0) --from;
+    }
+    Utf16Units ux(x, aSize, from), uy(y, bSize, from);
+    for (;;) {
+        const int p = ux.Next(), q = uy.Next();
+        if (p != q) return p < q ? -1 : 1;
+        if (p < 0) return 0;
+    }
 }
 
 } // namespace name_codec

@@ -14,7 +14,8 @@ namespace name_codec {
 QString Decode(const char* bytes, qsizetype size);
 // Inverse of Decode: escaped surrogates give their byte back, the rest is UTF-8.
 QByteArray Encode(QStringView name);
-// Compares two raw names in the order of their decoded QStrings.
+// Compares two raw names in the order of their decoded QStrings, without
+// decoding more than the character where they part.
 int Compare(const char* a, qsizetype aSize, const char* b, qsizetype bSize);
 
 } // namespace name_codec

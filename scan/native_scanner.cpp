@@ -1,5 +1,6 @@
 #include "native_scanner.h"
 
+#include "file_system_entry.h"
 #include "folder_info.h"
 #include "mount_table.h"
 
@@ -12,12 +13,77 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 NativeScanner::NativeScanner(QString mountInfoPath) : mountInfoPath(std::move(mountInfoPath)) {}
 
-bool NativeScanner::ListFolder(int fd, FolderListing& out, bool (*stop)(void*),
-                               void* context) const {
+IStrategyScanner::Listed NativeScanner::ListFolder(FolderVisit& visit, FolderListing& out) {
     out.Clear();
+    const int fd = Open(visit);
+    struct stat st;
+    if (fd < 0) {
+        visit.error = errno;
+        // du counts the blocks of a folder it cannot read; so do we, where
+        // they can be seen without opening it.
+        if (StatUnopened(visit, st) == 0) {
+            if (LeavesDevice(visit, st)) return Listed::OtherFileSystem;
+            visit.ownAllocated = AllocatedBytes(st);
+        }
+        return Listed::NotOpened;
+    }
+    if (fstat(fd, &st) == 0) {
+        if (LeavesDevice(visit, st)) {
+            close(fd);
+            return Listed::OtherFileSystem;
+        }
+        visit.ownAllocated = AllocatedBytes(st);
+    }
+    if (visit.entered) visit.entered(visit.context);
+    if (!Read(fd, visit, out)) {
+        close(fd);
+        return Listed::Stopped;
+    }
+    visit.fd = fd;
+    return Listed::Done;
+}
+
+int NativeScanner::Open(const FolderVisit& visit) const {
+    const FileSystemEntry* node = visit.node;
+    if (visit.baseFd < 0)
+        return open(node->GetNativePath().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (node->GetParent() == visit.baseNode) return OpenAt(visit.baseFd, node->RawName());
+    // Name by name down from the held ancestor.
+    std::vector<const FileSystemEntry*> chain;
+    for (const FileSystemEntry* e = node; e != visit.baseNode; e = e->GetParent())
+        chain.push_back(e);
+    int fd = visit.baseFd;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const int next = OpenAt(fd, (*it)->RawName());
+        const int saved = errno;
+        if (fd != visit.baseFd) close(fd);
+        errno = saved;
+        if (next < 0) return -1;
+        fd = next;
+    }
+    return fd;
+}
+
+int NativeScanner::StatUnopened(const FolderVisit& visit, struct stat& st) const {
+    const FileSystemEntry* node = visit.node;
+    if (visit.baseFd >= 0 && node->GetParent() == visit.baseNode)
+        return StatAt(visit.baseFd, node->RawName(), st);
+    if (!node->GetParent()) return stat(node->GetNativePath().constData(), &st);
+    return lstat(node->GetNativePath().constData(), &st);
+}
+
+bool NativeScanner::LeavesDevice(const FolderVisit& visit, const struct stat& st) {
+    // A mount point: it stays in the tree as an empty folder, as du -x leaves it out.
+    return visit.oneFileSystem && visit.node->GetParent() && quint64(st.st_dev) != visit.device;
+}
+
+bool NativeScanner::Read(int fd, const FolderVisit& visit, FolderListing& out) const {
+    const std::optional<dev_t> onlyDevice =
+        visit.oneFileSystem ? std::optional<dev_t>(dev_t(visit.device)) : std::nullopt;
     if (out.buffer.empty()) out.buffer.resize(64 * 1024);
     char* buffer = out.buffer.data();
     unsigned sinceCheck = 0;
@@ -30,38 +96,52 @@ bool NativeScanner::ListFolder(int fd, FolderListing& out, bool (*stop)(void*),
             off += e->d_reclen;
             if (++sinceCheck == 64) {
                 sinceCheck = 0;
-                if (stop(context)) return false;
+                if (visit.stop && visit.stop(visit.context)) return false;
             }
             const char* name = e->d_name;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-            unsigned char type = e->d_type;
-            struct stat st;
-            bool haveStat = false;
-            if (type == DT_UNKNOWN) {
-                if (StatAt(fd, name, st) != 0) {
-                    if (errno != ENOENT) out.incomplete = true; // gone meanwhile is no fault
-                    continue;
-                }
-                haveStat = true;
-                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
-            }
-            if (type == DT_REG) {
-                if (!haveStat && StatAt(fd, name, st) != 0) {
-                    // Vanished since the listing, or out of reach (a folder
-                    // without search permission): an empty file.
-                    if (errno != ENOENT) out.incomplete = true;
-                    ++out.files;
-                    continue;
-                }
-                if (!S_ISREG(st.st_mode)) continue; // replaced meanwhile by something else
-                ++out.files;
-                out.bytes = AddSizes(out.bytes, st.st_size);
-            } else if (type == DT_DIR) {
+            if (e->d_type == DT_DIR) {
                 out.AddName(name, std::strlen(name));
+                continue;
             }
+            struct stat st;
+            if (StatAt(fd, name, st) != 0) {
+                // Vanished since the listing (no fault), or out of reach (a
+                // folder without search permission): an empty entry.
+                if (errno != ENOENT) out.incomplete = true;
+                if (e->d_type == DT_REG) ++out.files;
+                continue;
+            }
+            if (S_ISDIR(st.st_mode)) {
+                // Only a file system without entry types says so here; one
+                // that said otherwise had it replaced meanwhile.
+                if (e->d_type == DT_UNKNOWN) out.AddName(name, std::strlen(name));
+                continue;
+            }
+            AddEntry(st, out, onlyDevice);
         }
     }
     return true;
+}
+
+void NativeScanner::AddEntry(const struct stat& st, FolderListing& out,
+                             std::optional<dev_t> onlyDevice) {
+    // Links, pipes, sockets and devices are no files, but their blocks are
+    // disk usage all the same.
+    const bool regular = S_ISREG(st.st_mode);
+    if (regular) ++out.files;
+    if (onlyDevice && st.st_dev != *onlyDevice) return; // a file mounted from elsewhere
+    if (regular) out.bytes = AddSizes(out.bytes, st.st_size);
+    const qint64 allocated = AllocatedBytes(st);
+    if (st.st_nlink > 1)
+        out.links.push_back({quint64(st.st_dev), quint64(st.st_ino), allocated});
+    else
+        out.allocated += allocated;
+}
+
+qint64 NativeScanner::AllocatedBytes(const struct stat& st) {
+    // st_blocks counts 512-byte units whatever the file system's block size.
+    return qint64(st.st_blocks) * 512;
 }
 
 int NativeScanner::OpenAt(int dirFd, const char* name) const {
@@ -72,7 +152,7 @@ int NativeScanner::StatAt(int dirFd, const char* name, struct stat& st) const {
     return fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW);
 }
 
-QList<QByteArray> NativeScanner::PseudoMountsBelow(const QByteArray& realRoot) const {
+QList<QByteArray> NativeScanner::SkippedMountsBelow(const QByteArray& realRoot) const {
     QFile file(mountInfoPath);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return MountTable::PseudoMountsBelow(file.readAll(), realRoot);

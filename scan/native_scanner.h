@@ -7,31 +7,40 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <sys/stat.h>
 
-// Lists folders with POSIX calls on descriptors, relative to the parent's
-// descriptor, so neither path length nor Qt's name decoding limits the walk.
-// Counts exactly what AllFileScanner counts: regular files (hidden too) by
-// their no-follow size; folders are entered; links and special files are
-// skipped. GetFiles/GetDirs stay the portable QDir listing.
+// Lists folders with POSIX calls on descriptors, relative to an open
+// ancestor's descriptor, so neither path length nor Qt's name decoding limits
+// the walk. Counts exactly what AllFileScanner counts: regular files (hidden
+// too) by their no-follow size; folders are entered; links and special files
+// are no files. Beside that it sums the blocks allocated to every entry but
+// the sub-folders, and the folder's own, as du does. GetFiles/GetDirs stay the
+// portable QDir listing.
 class NativeScanner : public AllFileScanner {
 public:
     // The mount table to read; tests hand in one of their own.
     explicit NativeScanner(QString mountInfoPath = QStringLiteral("/proc/self/mountinfo"));
 
-    // Fills `out` from the open folder `fd`. Asks `stop(context)` every few
-    // entries and returns false as soon as it says yes.
-    bool ListFolder(int fd, FolderListing& out, bool (*stop)(void*), void* context) const;
+    Listed ListFolder(FolderVisit& visit, FolderListing& out) override;
+    // Kernel pseudo file systems (proc, sysfs and the like): no disk space.
+    QList<QByteArray> SkippedMountsBelow(const QByteArray& realRoot) const override;
+    // Bytes of the blocks allocated to an entry.
+    static qint64 AllocatedBytes(const struct stat& st);
 
     // One folder below `dirFd`, without following a link: a descriptor or -1.
     virtual int OpenAt(int dirFd, const char* name) const;
     // lstat of one entry of `dirFd`: 0 on success, as fstatat.
     virtual int StatAt(int dirFd, const char* name, struct stat& st) const;
 
-    // Mount points of kernel pseudo file systems strictly below `realRoot`
-    // (a canonical path), relative to it, as raw bytes.
-    QList<QByteArray> PseudoMountsBelow(const QByteArray& realRoot) const;
-
 private:
+    int Open(const FolderVisit& visit) const;
+    int StatUnopened(const FolderVisit& visit, struct stat& st) const;
+    static bool LeavesDevice(const FolderVisit& visit, const struct stat& st);
+    // Reads the open folder `fd`; false as soon as `visit.stop` says yes.
+    bool Read(int fd, const FolderVisit& visit, FolderListing& out) const;
+    static void AddEntry(const struct stat& st, FolderListing& out,
+                         std::optional<dev_t> onlyDevice);
+
     QString mountInfoPath;
 };

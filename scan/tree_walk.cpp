@@ -4,6 +4,7 @@
 #include "file_system_entry.h"
 #include "file_system_scanner.h"
 #include "name_codec.h"
+#include "name_sort.h"
 #include "tree_storage.h"
 
 #include <QFile>
@@ -15,12 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <numeric>
+#include <optional>
+#include <tuple>
 
 #ifdef VENDRIAL_NATIVE_SCAN
-#include "native_scanner.h"
-
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -33,15 +33,6 @@ qint64 nowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-NativeScanner* nativeOf(IStrategyScanner* scanner) {
-#ifdef VENDRIAL_NATIVE_SCAN
-    return dynamic_cast<NativeScanner*>(scanner);
-#else
-    Q_UNUSED(scanner);
-    return nullptr;
-#endif
-}
-
 } // namespace
 
 struct TreeWalk::Handle {
@@ -51,12 +42,16 @@ struct TreeWalk::Handle {
 };
 
 struct TreeWalk::Worker {
+    explicit Worker(TreeWalk* walk) : walk(walk) {}
+    TreeWalk* walk;
+    FileSystemEntry* current = nullptr; // the folder being listed
     std::vector<Job> stack;
     TreeStorage storage;
     FolderListing listing;
-    std::vector<quint32> order;    // sorted position -> listing index
-    std::vector<quint32> position; // listing index -> sorted position
-    std::vector<const FileSystemEntry*> chain;
+    std::vector<quint32> order;      // sorted position -> listing index
+    std::vector<quint32> scratch;    // the sort's second buffer
+    std::vector<quint32> position;   // listing index -> sorted position
+    std::vector<ChargedLink> links;  // hard-linked entries met so far
     FileSystemEntry* last = nullptr; // folder entered last, and when
     qint64 lastMs = -1;
     unsigned unreadable = 0; // folders this thread could not read completely
@@ -64,8 +59,7 @@ struct TreeWalk::Worker {
 
 TreeWalk::TreeWalk(FileSystemEntry* root, IStrategyScanner* scanner, BuildStatus* status,
                    int threads)
-    : root(root), scanner(scanner), native(nativeOf(scanner)), status(status),
-      threadCount(std::max(1, threads)) {}
+    : root(root), scanner(scanner), status(status), threadCount(std::max(1, threads)) {}
 
 TreeWalk::~TreeWalk() = default;
 
@@ -78,18 +72,16 @@ int TreeWalk::ThreadCount() {
 
 bool TreeWalk::Run(TreeStorage& storage) {
     controller = QThread::currentThread();
+    const QString real = root->GetDir().canonicalPath();
+    if (!real.isEmpty()) pseudoMounts = scanner->SkippedMountsBelow(QFile::encodeName(real));
+    if (!pseudoMounts.isEmpty()) root->flags |= FileSystemEntry::kOnMountPath;
 #ifdef VENDRIAL_NATIVE_SCAN
-    if (native) {
-        const QByteArray path = root->GetNativePath();
-        if (char* real = realpath(path.constData(), nullptr)) {
-            pseudoMounts = native->PseudoMountsBelow(QByteArray(real));
-            std::free(real);
-        }
-        if (!pseudoMounts.isEmpty()) root->flags |= FileSystemEntry::kOnMountPath;
-    }
+    struct stat st;
+    oneFileSystem = root->IsOneFileSystem() && stat(root->GetNativePath().constData(), &st) == 0;
+    if (oneFileSystem) rootDevice = quint64(st.st_dev);
 #endif
     for (int i = 0; i < threadCount; ++i)
-        workers.push_back(std::make_unique<Worker>());
+        workers.push_back(std::make_unique<Worker>(this));
     workers[0]->stack.push_back({root, nullptr});
     // All helper threads exist and run before the first stop can be passed on to them.
     for (int i = 1; i < threadCount; ++i)
@@ -116,6 +108,7 @@ bool TreeWalk::Run(TreeStorage& storage) {
     }
     const bool complete = !stopped.load();
     if (complete) {
+        ChargeLinks();
         SumTotals();
         PublishLast();
     }
@@ -192,128 +185,96 @@ bool TreeWalk::StopRequested() {
     return true;
 }
 
-bool TreeWalk::StopCallback(void* walk) {
-    return static_cast<TreeWalk*>(walk)->StopRequested();
+bool TreeWalk::StopCallback(void* worker) {
+    return static_cast<Worker*>(worker)->walk->StopRequested();
+}
+
+void TreeWalk::EnteredCallback(void* worker) {
+    auto* w = static_cast<Worker*>(worker);
+    w->walk->Enter(*w, w->current);
 }
 
 void TreeWalk::Release(Handle* h) {
     if (!h || h->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-#ifdef VENDRIAL_NATIVE_SCAN
-    close(h->fd);
-#endif
+    CloseDescriptor(h->fd);
     held.fetch_sub(1, std::memory_order_relaxed);
     delete h;
 }
 
 void TreeWalk::Process(Worker& w, const Job& job) {
-    if (native)
-        ProcessNative(w, job);
-    else
-        ProcessPortable(w, job);
-}
-
-#ifdef VENDRIAL_NATIVE_SCAN
-void TreeWalk::ProcessNative(Worker& w, const Job& job) {
-    const int fd = Open(w, job);
-    if (fd < 0) { // vanished or unreadable: an empty folder
-        MarkUnreadable(w, job.node);
-        Release(job.base);
-        return;
-    }
-    Enter(w, job.node);
-    if (!native->ListFolder(fd, w.listing, &TreeWalk::StopCallback, this)) {
-        close(fd);
-        Release(job.base);
-        return;
-    }
     FileSystemEntry* node = job.node;
+    FolderVisit visit{node};
+    if (job.base) {
+        visit.baseFd = job.base->fd;
+        visit.baseNode = job.base->node;
+    }
+    visit.stop = &TreeWalk::StopCallback;
+    visit.entered = &TreeWalk::EnteredCallback;
+    visit.context = &w;
+    visit.oneFileSystem = oneFileSystem;
+    visit.device = rootDevice;
+    w.current = node;
+    const IStrategyScanner::Listed listed = scanner->ListFolder(visit, w.listing);
+    if (listed != IStrategyScanner::Listed::Done) {
+        if (listed == IStrategyScanner::Listed::OtherFileSystem) {
+            node->flags |= FileSystemEntry::kNotEntered | FileSystemEntry::kOtherFileSystem;
+        } else if (listed == IStrategyScanner::Listed::NotOpened) {
+            // Vanished or unreadable: an empty folder, with its own blocks where seen.
+            node->allocatedSize = visit.ownAllocated;
+            MarkUnreadable(w, node);
+        }
+        CloseDescriptor(visit.fd);
+        Release(job.base);
+        return;
+    }
     if (w.listing.incomplete) MarkUnreadable(w, node);
     node->filesSize = node->totalSize = w.listing.bytes;
+    node->allocatedSize = AddSizes(visit.ownAllocated, w.listing.allocated);
+    for (const LinkedInode& link : w.listing.links)
+        w.links.push_back({link, node});
     node->totalFiles = w.listing.files;
     const quint32 toEnter = MakeChildren(w, node, w.listing);
     if (toEnter == 0) {
-        close(fd);
+        CloseDescriptor(visit.fd);
         Release(job.base);
         return;
     }
-    Handle* base;
+    Handle* base = nullptr;
     // The root has no base to fall back on; it is also the first to ask.
-    if (held.fetch_add(1, std::memory_order_relaxed) < HeldDescriptorLimit(threadCount) ||
-        !job.base) {
-        base = new Handle{fd, toEnter, node};
+    if (visit.fd >= 0 &&
+        (held.fetch_add(1, std::memory_order_relaxed) < HeldDescriptorLimit(threadCount) ||
+         !job.base)) {
+        base = new Handle{visit.fd, toEnter, node};
         Release(job.base);
-    } else {
-        // No descriptor to spare: the children reopen from the job's own base.
-        held.fetch_sub(1, std::memory_order_relaxed);
-        close(fd);
+    } else if (job.base) {
+        // No descriptor to spare: the children are reached from the job's own base.
+        if (visit.fd >= 0) {
+            held.fetch_sub(1, std::memory_order_relaxed);
+            CloseDescriptor(visit.fd);
+        }
         base = job.base;
         base->refs.fetch_add(int(toEnter) - 1, std::memory_order_relaxed);
     }
     PushChildren(w, node, base);
 }
-#else
-void TreeWalk::ProcessNative(Worker&, const Job&) {}
-#endif
 
-void TreeWalk::ProcessPortable(Worker& w, const Job& job) {
-    FileSystemEntry* node = job.node;
-    const QDir dir = node->GetDir();
-    const QList<QFileInfo> files = scanner->GetFiles(dir, QString());
-    Enter(w, node);
-    const QStringList names = scanner->GetDirs(dir, QString());
-    // A listing that could be read holds "." at least; QDir gives nothing at all
-    // for a folder it cannot open.
-    if (names.isEmpty() && !dir.isReadable()) MarkUnreadable(w, node);
-    qint64 bytes = 0;
-    for (const QFileInfo& info : files)
-        bytes = AddSizes(bytes, info.size());
-    node->filesSize = node->totalSize = bytes;
-    node->totalFiles = unsigned(files.size());
-    FolderListing& listing = w.listing;
-    listing.Clear();
-    for (const QString& name : names) {
-        if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
-        const QByteArray raw = name_codec::Encode(name);
-        listing.AddName(raw.constData(), std::size_t(raw.size()));
-    }
-    if (MakeChildren(w, node, listing) > 0) PushChildren(w, node, nullptr);
-}
-
+void TreeWalk::CloseDescriptor(int fd) {
 #ifdef VENDRIAL_NATIVE_SCAN
-int TreeWalk::Open(Worker& w, const Job& job) {
-    if (!job.base)
-        return open(job.node->GetNativePath().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (job.node->parent == job.base->node) return native->OpenAt(job.base->fd, job.node->name);
-    w.chain.clear();
-    for (const FileSystemEntry* e = job.node; e != job.base->node; e = e->parent)
-        w.chain.push_back(e);
-    int fd = job.base->fd;
-    for (auto it = w.chain.rbegin(); it != w.chain.rend(); ++it) {
-        const int next = native->OpenAt(fd, (*it)->name);
-        if (fd != job.base->fd) close(fd);
-        if (next < 0) return -1;
-        fd = next;
-    }
-    return fd;
-}
+    if (fd >= 0) close(fd);
 #else
-int TreeWalk::Open(Worker&, const Job&) {
-    return -1;
-}
+    Q_UNUSED(fd);
 #endif
+}
 
 quint32 TreeWalk::MakeChildren(Worker& w, FileSystemEntry* node, const FolderListing& listing) {
     const quint32 count = listing.Count();
     if (count == 0) return 0;
+    // Stopped while sorting: the folder keeps no children, which is a tree
+    // its destructor can walk.
+    if (!SortNames(listing, w.order, w.scratch, &TreeWalk::StopCallback, &w)) return 0;
     auto* children = static_cast<FileSystemEntry*>(
         w.storage.Allocate(count * sizeof(FileSystemEntry), alignof(FileSystemEntry)));
     if (!children) return 0;
-    w.order.resize(count);
-    std::iota(w.order.begin(), w.order.end(), 0u);
-    std::sort(w.order.begin(), w.order.end(), [&listing](quint32 a, quint32 b) {
-        return name_codec::Compare(listing.Name(a), qsizetype(listing.NameSize(a)), listing.Name(b),
-                                   qsizetype(listing.NameSize(b))) < 0;
-    });
     w.position.resize(count);
     for (quint32 i = 0; i < count; ++i) {
         const quint32 from = w.order[i];
@@ -393,6 +354,59 @@ void TreeWalk::PublishLast() {
     if (latest && status) status->SetStatusText(latest->last->GetDir().path());
 }
 
+namespace {
+
+int depthOf(const FileSystemEntry* e) {
+    int d = 0;
+    for (; e->GetParent(); e = e->GetParent())
+        ++d;
+    return d;
+}
+
+// Whether `a` comes before `b` in a depth-first walk that takes sub-folders in
+// name order. Siblings lie in one array sorted by name.
+bool walkedBefore(const FileSystemEntry* a, const FileSystemEntry* b) {
+    if (a == b) return false;
+    int da = depthOf(a), db = depthOf(b);
+    const FileSystemEntry *x = a, *y = b;
+    for (; da > db; --da)
+        x = x->GetParent();
+    for (; db > da; --db)
+        y = y->GetParent();
+    if (x == y) return x == a; // one holds the other: the holder comes first
+    while (x->GetParent() != y->GetParent()) {
+        x = x->GetParent();
+        y = y->GetParent();
+    }
+    return x < y;
+}
+
+bool sameInode(const LinkedInode& a, const LinkedInode& b) {
+    return a.device == b.device && a.inode == b.inode;
+}
+
+} // namespace
+
+void TreeWalk::ChargeLinks() {
+    std::vector<ChargedLink> all;
+    for (auto& w : workers) {
+        all.insert(all.end(), w->links.begin(), w->links.end());
+        std::vector<ChargedLink>().swap(w->links);
+    }
+    std::sort(all.begin(), all.end(), [](const ChargedLink& a, const ChargedLink& b) {
+        return std::tie(a.inode.device, a.inode.inode) < std::tie(b.inode.device, b.inode.inode);
+    });
+    // Each inode once, in the first of its folders: the same one at every thread count.
+    for (std::size_t start = 0, end = 0; start < all.size(); start = end) {
+        std::size_t chosen = start;
+        for (end = start + 1; end < all.size() && sameInode(all[end].inode, all[start].inode);
+             ++end)
+            if (walkedBefore(all[end].folder, all[chosen].folder)) chosen = end;
+        FileSystemEntry* folder = all[chosen].folder;
+        folder->allocatedSize = AddSizes(folder->allocatedSize, all[chosen].inode.allocated);
+    }
+}
+
 void TreeWalk::SumTotals() {
     // Post-order without recursion: a node is summed once all its children are.
     struct Frame {
@@ -411,6 +425,7 @@ void TreeWalk::SumTotals() {
         for (quint32 i = 0; i < n->childCount; ++i) {
             const FileSystemEntry& c = n->children[i];
             n->totalSize = AddSizes(n->totalSize, c.totalSize);
+            n->allocatedSize = AddSizes(n->allocatedSize, c.allocatedSize);
             n->totalFiles += c.totalFiles;
             n->totalDirs += c.totalDirs;
             n->flags |= c.flags & FileSystemEntry::kUnreadableBelow;

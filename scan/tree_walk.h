@@ -14,7 +14,6 @@
 class BuildStatus;
 class FileSystemEntry;
 class IStrategyScanner;
-class NativeScanner;
 class QThread;
 class TreeStorage;
 
@@ -26,10 +25,19 @@ class TreeStorage;
 // walk and become subtree totals in one pass at the end, so they do not depend
 // on N.
 //
-// With a NativeScanner (Linux builds), folders are opened relative to a held ancestor's
-// descriptor. At most HeldDescriptorLimit(N) descriptors are held for pending
-// sub-folders; past that, a folder is reopened name by name from the nearest
-// held ancestor, so every depth and width stays within the bound.
+// Every folder is listed through the scanner's ListFolder. A scanner that
+// works on descriptors (NativeScanner) hands back each folder's descriptor,
+// and its sub-folders are opened relative to it. At most
+// HeldDescriptorLimit(N) descriptors are held for pending sub-folders; past
+// that, a folder is reopened name by name from the nearest held ancestor, so
+// every depth and width stays within the bound.
+//
+// Beside the apparent sizes it sums the blocks allocated (as du does): each
+// folder's own blocks from an fstat of the descriptor it is listed through,
+// and every hard-linked inode once, charged after the walk to whichever of its
+// folders comes first in name order, so the charge does not depend on N
+// either. Walks that stay on one file system (the root's IsOneFileSystem)
+// leave folders of other devices empty and unentered.
 //
 // Stops when the QThread that calls Run is asked to (requestInterruption):
 // checked between folders and every few entries inside a folder; the request
@@ -57,6 +65,10 @@ private:
         Handle* base; // a held ancestor (or the parent); null for the root
     };
     struct Worker;
+    struct ChargedLink {
+        LinkedInode inode;
+        FileSystemEntry* folder; // where the walk met this link
+    };
 
     void WorkLoop(int index);
     bool TakeShared(Job& job);
@@ -65,9 +77,8 @@ private:
     static bool StopCallback(void* walk);
     void Release(Handle* h);
     void Process(Worker& w, const Job& job);
-    void ProcessNative(Worker& w, const Job& job);
-    void ProcessPortable(Worker& w, const Job& job);
-    int Open(Worker& w, const Job& job);
+    static void CloseDescriptor(int fd);
+    static void EnteredCallback(void* worker);
     quint32 MakeChildren(Worker& w, FileSystemEntry* node, const FolderListing& listing);
     void PushChildren(Worker& w, FileSystemEntry* node, Handle* base);
     void MarkPseudoMounts(FileSystemEntry* node);
@@ -75,17 +86,19 @@ private:
     void Enter(Worker& w, FileSystemEntry* node);
     static void MarkUnreadable(Worker& w, FileSystemEntry* node);
     void PublishLast();
+    void ChargeLinks();
     void SumTotals();
 
     FileSystemEntry* root;     // not owned
     IStrategyScanner* scanner; // not owned
-    NativeScanner* native;     // the same object when it lists natively, else null
     BuildStatus* status;       // not owned
     const int threadCount;
     QThread* controller = nullptr; // the thread that runs Run; its stop request ends the walk
     std::vector<std::unique_ptr<Worker>> workers;
     std::vector<QThread*> helpers; // owned; joined and deleted by Run
     QList<QByteArray> pseudoMounts;
+    bool oneFileSystem = false;
+    quint64 rootDevice = 0; // set before the workers start when oneFileSystem
 
     std::mutex mutex; // guards shared, idle, done
     std::condition_variable wake;

@@ -1,18 +1,31 @@
 #pragma once
 
-// Listing strategies for cases a real disk cannot show (root reads everything)
-// or for holding a walk at a known point.
+// A listing strategy for cases a real disk cannot show (root reads everything)
+// or for holding a walk at a known point. It lists through the program's own
+// scanner, so a held walk is the walk users run.
 
+#include "file_system_entry.h"
 #include "file_system_scanner.h"
+#include "folder_listing.h"
+#ifdef VENDRIAL_NATIVE_SCAN
+#include "native_scanner.h"
+#endif
 
 #include <QSemaphore>
 #include <QSet>
-#include <QThread>
 
-// Lists like AllFileScanner, except that the named folders read as empty
-// (as an unreadable folder does), and that entering `gatePath` blocks until
+#include <cerrno>
+
+#ifdef VENDRIAL_NATIVE_SCAN
+using RealScanner = NativeScanner;
+#else
+using RealScanner = AllFileScanner;
+#endif
+
+// Lists like the program's scanner, except that the named folders cannot be
+// opened (as an unreadable folder), and that reaching `gatePath` blocks until
 // release() or until the walk is asked to stop.
-class FakeScanner : public IStrategyScanner {
+class FakeScanner : public RealScanner {
 public:
     QSet<QString> unreadable;
     QString gatePath;
@@ -21,22 +34,22 @@ public:
     // Waits until the walk has reached the gate.
     bool waitUntilHeld(int ms = 5000) { return reached.tryAcquire(1, ms); }
 
-    QList<QFileInfo> GetFiles(const QDir& dir, const QString& text) override {
-        if (!gatePath.isEmpty() && dir.path() == gatePath) {
+    Listed ListFolder(FolderVisit& visit, FolderListing& out) override {
+        const QString path = visit.node->GetDir().path();
+        if (!gatePath.isEmpty() && path == gatePath) {
             reached.release();
             while (!gate.tryAcquire(1, 5))
-                if (QThread::currentThread()->isInterruptionRequested()) break;
+                if (visit.stop(visit.context)) return Listed::Stopped;
         }
-        if (unreadable.contains(dir.path())) return {};
-        return real.GetFiles(dir, text);
-    }
-    QStringList GetDirs(const QDir& dir, const QString& text) override {
-        if (unreadable.contains(dir.path())) return {};
-        return real.GetDirs(dir, text);
+        if (unreadable.contains(path)) {
+            out.Clear();
+            visit.error = EACCES;
+            return Listed::NotOpened;
+        }
+        return RealScanner::ListFolder(visit, out);
     }
 
 private:
-    AllFileScanner real;
     QSemaphore gate;
     QSemaphore reached;
 };

@@ -209,6 +209,7 @@ void TestMenus::languageSwitchRelabelsEverythingAndIsStored() {
         {[&] { return ui.actionRussian->text(); }, "Русский", "Русский"},
         {[&] { return viewAction("actionShow"); }, "&Show", "&Показать"},
         {[&] { return viewAction("actionOpen"); }, "&Open", "&Открыть"},
+        {[&] { return viewAction("actionTrash"); }, "Move to &Trash", "В &корзину"},
         {[&] { return viewAction("actionDelete"); }, "&Delete", "&Удалить"},
         {[&] { return namesOf(probe.model()).filter("[[").join(' '); },
          namesOf(probe.model()).filter("[[").join(' '), "[[Файлы]] [[Остальное]]"},

@@ -137,6 +137,9 @@ private slots:
     void folderNamedInInvalidUtf8IsTheOneRemoved();
     void entryThatCannotBeRemovedStopsTheDeletion();
     void deletingPseudoRowAsksNothing();
+    void trashFromTheSliceMenuMovesThatFolder();
+    void folderNamedInInvalidUtf8IsTheOneTrashed();
+    void failingTrashMovesNothingAndSaysSo();
 };
 
 void TestNavigation::initTestCase() {
@@ -711,6 +714,100 @@ void TestNavigation::deletingPseudoRowAsksNothing() {
     QTest::qWait(50);
     QCOMPARE(boxes.seen, 0);
     QCOMPARE(snapshot(tree.path()), disk);
+}
+
+void TestNavigation::trashFromTheSliceMenuMovesThatFolder() {
+    QTemporaryDir dir, data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    fixture::make(dir.path(), {"victim/f=300", "victim/sub/g=20", "other/f=50"});
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QVERIFY(probe.scan(dir.path()));
+    const ShownState before = stateOf(probe);
+    const int at = int(findRow(before.rows, QStringLiteral("victim")) - before.rows.data());
+
+    ModalDriver boxes([](QWidget* modal) { modal->close(); });
+    QVERIFY(chooseFromRowMenu(probe.view(), pointOnSlice(probe.view(), at),
+                              QStringLiteral("actionTrash")));
+
+    QCOMPARE(boxes.seen, 0); // it can be undone: no question
+    QVERIFY(!exists(dir.path() + QStringLiteral("/victim")));
+    QCOMPARE(QFileInfo(data.path() + QStringLiteral("/Trash/files/victim/sub/g")).size(), 20);
+    QVERIFY(QFile::exists(data.path() + QStringLiteral("/Trash/info/victim.trashinfo")));
+    QVERIFY(exists(dir.path() + QStringLiteral("/other/f")));
+    // Grey where it was, with its old size, as after Delete.
+    ShownState after = stateOf(probe);
+    QCOMPARE(after.rows[at].color, grey);
+    after.rows[at].color = before.rows[at].color;
+    COMPARE_STATE(after, before);
+    QVERIFY(!entryAt({"victim"})->isValid());
+}
+
+void TestNavigation::folderNamedInInvalidUtf8IsTheOneTrashed() {
+    QTemporaryDir dir, data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray invalid = root + "/bad\xff";
+    const QByteArray replacement = root + "/bad\xef\xbf\xbd";
+    QVERIFY(makeFolder(invalid, 100));
+    QVERIFY(makeFolder(replacement, 50));
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QVERIFY(probe.scan(dir.path()));
+    QString name;
+    for (const FolderInfo& row : entryAt({})->GetEntrysList())
+        if (row.size == 100) name = row.name;
+    QVERIFY(!name.isEmpty());
+
+    ModalDriver boxes([](QWidget* modal) { modal->close(); });
+    emit probe.view()->TrashFolder(name);
+
+    QCOMPARE(boxes.seen, 0);
+    struct stat st;
+    QVERIFY(lstat(invalid.constData(), &st) != 0);
+    QVERIFY(lstat((QFile::encodeName(data.path()) + "/Trash/files/bad\xff/f").constData(), &st) ==
+            0);
+    QCOMPARE(st.st_size, 100);
+    QVERIFY(lstat((replacement + "/f").constData(), &st) == 0);
+    QCOMPARE(st.st_size, 50);
+    QVERIFY(!entryAt({name})->isValid());
+    QVERIFY(entryAt({QStringLiteral("bad\uFFFD")})->isValid());
+}
+
+void TestNavigation::failingTrashMovesNothingAndSaysSo() {
+    QTemporaryDir dir, data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    fixture::make(data.path(), {"Trash=1"}); // no trash can be made there
+    fixture::make(dir.path(), {"victim/f=300", "other/f=50"});
+    const QStringList disk = snapshot(dir.path());
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QVERIFY(probe.scan(dir.path()));
+    const ShownState before = stateOf(probe);
+
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool plain = false;
+    ModalDriver boxes([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        plain = box->textFormat() == Qt::PlainText;
+        box->button(QMessageBox::Ok)->click();
+    });
+    emit probe.view()->TrashFolder(QStringLiteral("victim"));
+
+    QCOMPARE(boxes.seen, 1);
+    QCOMPARE(title, QStringLiteral("Error Moving to Trash"));
+    QVERIFY2(text.startsWith(QStringLiteral("The folder 'victim' was not moved to the trash.\n")),
+             qPrintable(text));
+    QCOMPARE(icon, QMessageBox::Critical);
+    QVERIFY(plain);
+    QCOMPARE(snapshot(dir.path()), disk);
+    COMPARE_STATE(stateOf(probe), before); // still coloured
+    QVERIFY(entryAt({"victim"})->isValid());
 }
 
 int main(int argc, char** argv) {

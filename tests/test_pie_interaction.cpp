@@ -83,6 +83,7 @@ struct Signals {
     explicit Signals(PieView& v) {
         QObject::connect(&v, &PieView::EnterInFolder, [this](QString n) { seen << "enter:" + n; });
         QObject::connect(&v, &PieView::OpenFolder, [this](QString n) { seen << "open:" + n; });
+        QObject::connect(&v, &PieView::TrashFolder, [this](QString n) { seen << "trash:" + n; });
         QObject::connect(&v, &PieView::DeleteFolder, [this](QString n) { seen << "delete:" + n; });
         QObject::connect(&v, &PieView::Back, [this] { seen << "back"; });
     }
@@ -196,6 +197,8 @@ void TestPieInteraction::rowMenu_data() {
                                     << "actionOpen" << QStringList{"open:alpha"} << true;
     QTest::newRow("Delete on slice") << "slice beta"
                                      << "actionDelete" << QStringList{"delete:beta"} << true;
+    QTest::newRow("Move to Trash on legend") << "legend alpha"
+                                             << "actionTrash" << QStringList{"trash:alpha"} << true;
     QTest::newRow("Show on legend") << "legend beta"
                                     << "actionShow" << QStringList{"enter:beta"} << true;
     QTest::newRow("closed without choice") << "slice beta"
@@ -225,7 +228,7 @@ void TestPieInteraction::rowMenu() {
     const MenuSeen seen = contextMenu(c.view, pos, action);
     QCOMPARE(seen.opened, opens);
     if (opens) {
-        QCOMPARE(seen.entries, (QStringList{"&Show", "&Open", "-", "&Delete"}));
+        QCOMPARE(seen.entries, (QStringList{"&Show", "&Open", "-", "Move to &Trash", "&Delete"}));
         QVERIFY(seen.allEnabled);
         QCOMPARE(PieViewProbe::menuIndex(c.view), c.cell(c.view.indexAt(pos).row(), 0));
     }

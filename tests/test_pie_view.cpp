@@ -96,14 +96,16 @@ void TestPieView::construction() {
     QCOMPARE(view.horizontalScrollBar()->maximum(), 0);
     QCOMPARE(view.verticalScrollBar()->maximum(), 0);
     const auto actions = view.findChild<QMenu*>()->actions();
-    QCOMPARE(actions.size(), 4);
+    QCOMPARE(actions.size(), 5);
     QCOMPARE(actions[0]->objectName(), QString("actionShow"));
     QCOMPARE(actions[0]->text(), QString("&Show"));
     QCOMPARE(actions[1]->objectName(), QString("actionOpen"));
     QCOMPARE(actions[1]->text(), QString("&Open"));
     QVERIFY(actions[2]->isSeparator());
-    QCOMPARE(actions[3]->objectName(), QString("actionDelete"));
-    QCOMPARE(actions[3]->text(), QString("&Delete"));
+    QCOMPARE(actions[3]->objectName(), QString("actionTrash"));
+    QCOMPARE(actions[3]->text(), QString("Move to &Trash"));
+    QCOMPARE(actions[4]->objectName(), QString("actionDelete"));
+    QCOMPARE(actions[4]->text(), QString("&Delete"));
     for (QAction* a : actions)
         if (!a->isSeparator()) QCOMPARE(a->parent(), &view);
 }
@@ -443,6 +445,7 @@ void TestPieView::translationContexts() {
     TableTranslator translator;
     translator.table = {{"PieView|&Show", "&Zeigen"},
                         {"PieView|&Open", "&Öffnen"},
+                        {"PieView|Move to &Trash", "In den &Papierkorb"},
                         {"PieView|&Delete", "&Löschen"}};
     QVERIFY(QCoreApplication::installTranslator(&translator));
     ShownChart c(threeSlices());
@@ -450,7 +453,8 @@ void TestPieView::translationContexts() {
     const auto actions = c.view.findChild<QMenu*>()->actions();
     QCOMPARE(actions[0]->text(), QString("&Zeigen"));
     QCOMPARE(actions[1]->text(), QString("&Öffnen"));
-    QCOMPARE(actions[3]->text(), QString("&Löschen"));
+    QCOMPARE(actions[3]->text(), QString("In den &Papierkorb"));
+    QCOMPARE(actions[4]->text(), QString("&Löschen"));
 
     translator.lookups.clear();
     grabViewport(c.view);

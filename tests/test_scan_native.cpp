@@ -344,6 +344,7 @@ void TestScanNative::namesThatAreNotUtf8() {
             QCOMPARE(lstat(deep->GetNativePath().constData(), &st), 0);
             QCOMPARE(deep->GetTotalSize(), 7);
         }
+        QCOMPARE(tree->GetUnreadableDirs(), 0u);
     }
 }
 

@@ -69,12 +69,16 @@ PieView::PieView(QWidget* parent) : QAbstractItemView(parent) {
     actionOpen = new QAction(this);
     actionOpen->setObjectName(QStringLiteral("actionOpen"));
     actionOpen->setIcon(QIcon(QStringLiteral(":/images/quorrel_mini/folder.gif")));
+    actionTrash = new QAction(this);
+    actionTrash->setObjectName(QStringLiteral("actionTrash"));
+    actionTrash->setIcon(QIcon::fromTheme(QStringLiteral("user-trash")));
     actionDelete = new QAction(this);
     actionDelete->setObjectName(QStringLiteral("actionDelete"));
     actionDelete->setIcon(QIcon(QStringLiteral(":/images/quorrel_mini/folder_delete.gif")));
     rowMenu->addAction(actionShow);
     rowMenu->addAction(actionOpen);
     rowMenu->addSeparator();
+    rowMenu->addAction(actionTrash);
     rowMenu->addAction(actionDelete);
     retranslateUi();
     connect(rowMenu, &QMenu::triggered, this, &PieView::rowContextMenu);
@@ -113,6 +117,7 @@ void PieView::setDisable(bool busy) {
 void PieView::retranslateUi() {
     actionShow->setText(tr("&Show"));
     actionOpen->setText(tr("&Open"));
+    actionTrash->setText(tr("Move to &Trash"));
     actionDelete->setText(tr("&Delete"));
 }
 
@@ -465,6 +470,8 @@ void PieView::rowContextMenu(QAction* pAction) {
         emit EnterInFolder(name);
     else if (text == tr("&Open"))
         emit OpenFolder(name);
+    else if (text == tr("Move to &Trash"))
+        emit TrashFolder(name);
     else if (text == tr("&Delete"))
         emit DeleteFolder(name);
 }

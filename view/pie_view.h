@@ -45,6 +45,7 @@ public:
 signals:
     void EnterInFolder(QString name);
     void OpenFolder(QString name);
+    void TrashFolder(QString name);
     void DeleteFolder(QString name);
     void Back();
 
@@ -112,6 +113,7 @@ private:
     QMenu* rowMenu = nullptr;                    // owned by this view
     QAction* actionShow = nullptr;               // owned by this view
     QAction* actionOpen = nullptr;               // owned by this view
+    QAction* actionTrash = nullptr;              // owned by this view
     QAction* actionDelete = nullptr;             // owned by this view
     QModelIndex menuIndex;                       // label cell the row menu was last opened on
     QProgressIndicator* busyIndicator = nullptr; // owned by this view

@@ -122,6 +122,14 @@
             <numerusform>(%n folders could not be read)</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Error Moving to Trash</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder '%1' was not moved to the trash.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>
@@ -143,6 +151,10 @@
     </message>
     <message>
         <source>&amp;Open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Move to &amp;Trash</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

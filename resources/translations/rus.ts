@@ -123,6 +123,14 @@
             <numerusform>(%n папок не удалось прочитать)</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Error Moving to Trash</source>
+        <translation>Ошибка перемещения в корзину</translation>
+    </message>
+    <message>
+        <source>The folder '%1' was not moved to the trash.</source>
+        <translation>Папка '%1' не перемещена в корзину.</translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>
@@ -145,6 +153,10 @@
     <message>
         <source>&amp;Open</source>
         <translation>&amp;Открыть</translation>
+    </message>
+    <message>
+        <source>Move to &amp;Trash</source>
+        <translation>В &amp;корзину</translation>
     </message>
 </context>
 <context>
