@@ -45,14 +45,20 @@ bool CommandLine::Parse(const QCoreApplication& app) {
         QStringLiteral("Show a scan saved in ncdu's JSON export format (by ncdu -o, gdu -o or "
                        "--export); with --export, convert it without a window."),
         QStringLiteral("FILE"));
+    const QCommandLineOption oneFileSystemOption(
+        QStringList{QStringLiteral("x"), QStringLiteral("one-file-system")},
+        QStringLiteral("Stay on the folder's file system: folders mounted from elsewhere are "
+                       "shown empty."));
     parser.addOption(exportOption);
     parser.addOption(importOption);
+    parser.addOption(oneFileSystemOption);
     parser.addPositionalArgument(QStringLiteral("FOLDER"),
                                  QStringLiteral("Folder to scan at once on start-up."),
                                  QStringLiteral("[FOLDER]"));
     parser.process(app);
 
     exportFile = parser.value(exportOption);
+    oneFileSystem = parser.isSet(oneFileSystemOption);
     importFile = parser.value(importOption);
     if (parser.isSet(exportOption) && exportFile.isEmpty()) {
         Complain(QStringLiteral("--export needs a file name"));

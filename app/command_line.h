@@ -6,9 +6,10 @@ class QCoreApplication;
 
 // What the program's command line asks for.
 struct CommandLine {
-    QString folder;     // absolute; empty when none was named
-    QString exportFile; // --export FILE ("-": standard output); empty when not asked
-    QString importFile; // --import FILE; empty when not asked
+    QString folder;             // absolute; empty when none was named
+    QString exportFile;         // --export FILE ("-": standard output); empty when not asked
+    QString importFile;         // --import FILE; empty when not asked
+    bool oneFileSystem = false; // --one-file-system, -x: folders mounted from elsewhere stay empty
 
     // Whether the arguments ask for a run without a window (--help, --version,
     // --export, with or without --import). Decided from the raw arguments

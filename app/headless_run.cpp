@@ -121,6 +121,7 @@ int Export(const CommandLine& commandLine) {
     writer.Begin("vendrial", version(), qint64(std::time(nullptr)));
     Progress progress;
     ExportWalk::Options options;
+    options.oneFileSystem = commandLine.oneFileSystem;
     options.progress = [&progress](quint64 files, quint64 folders) {
         progress.Report(files, folders);
     };

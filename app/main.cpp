@@ -65,6 +65,7 @@ int main(int argc, char* argv[]) {
     }
 
     MainWindow window(nullptr);
+    Core::Instance()->SetOneFileSystem(commandLine.oneFileSystem); // for this run's scans
     window.show();
     if (!folder.isEmpty()) startScanOf(window, folder);
     const int code = app.exec();

@@ -201,7 +201,7 @@ void ExportWalk::list(Folder& folder) {
             if (isDir && stated) {
                 if (pseudoDevices.contains(st.st_dev))
                     excluded = "kernfs";
-                else if (options.oneFileSystem && st.st_dev != folder.dev)
+                else if (options.oneFileSystem && st.st_dev != path[0].dev)
                     excluded = "otherfs";
             }
             if (isDir && !excluded) {

@@ -18,10 +18,12 @@ struct NcduTreeBuilder::Pending {
     quint16 nameSize = 0;
     quint8 flags = FileSystemEntry::kValid;
     qint64 filesSize = 0;
+    qint64 allocated = 0; // own blocks and those of its files, links and special entries
     quint32 files = 0;
     FileSystemEntry* children = nullptr;
     quint32 childCount = 0;
     qint64 totalSize = 0;
+    qint64 allocatedSize = 0;
     unsigned totalFiles = 0;
     unsigned totalDirs = 0;
 };
@@ -31,6 +33,7 @@ struct NcduTreeBuilder::Frame {
     Pending self;
     std::vector<Pending> folders;
     Mode mode = Counted;
+    quint64 dev = 0; // inherited from the parent where the entry names none
 };
 
 namespace {
@@ -41,14 +44,13 @@ bool showsAsEmptyFolder(QByteArrayView excluded) {
 
 } // namespace
 
-NcduTreeBuilder::NcduTreeBuilder(Measure measure) : measure(measure) {}
+NcduTreeBuilder::NcduTreeBuilder() = default;
 
 NcduTreeBuilder::~NcduTreeBuilder() = default;
 
-NcduTreeBuilder::Result NcduTreeBuilder::Read(QIODevice& input, Measure measure,
-                                              const std::function<bool()>& stop,
+NcduTreeBuilder::Result NcduTreeBuilder::Read(QIODevice& input, const std::function<bool()>& stop,
                                               const std::function<void(qint64)>& progress) {
-    NcduTreeBuilder builder(measure);
+    NcduTreeBuilder builder;
     NcduParser parser(builder);
     parser.SetStopCheck(stop);
     parser.SetProgress(progress);
@@ -67,8 +69,11 @@ void NcduTreeBuilder::Begin(QByteArrayView, QByteArrayView, qint64 time) {
     timestamp = time;
 }
 
-qint64 NcduTreeBuilder::sizeOf(const NcduItem& item) const {
-    return std::max<qint64>(0, measure == Measure::Apparent ? item.asize : item.dsize);
+bool NcduTreeBuilder::firstLink(quint64 dev, quint64 ino) {
+    const QPair<quint64, quint64> key(dev, ino);
+    if (linkedInodes.contains(key)) return false;
+    linkedInodes.insert(key);
+    return true;
 }
 
 const char* NcduTreeBuilder::keepName(QByteArrayView name) {
@@ -87,12 +92,14 @@ void NcduTreeBuilder::OpenFolder(const NcduItem& info) {
         storage = &root->rootStorage();
         unreadable = 0;
         done = false;
+        linkedInodes.clear();
     }
     if (frames.size() == depth) frames.emplace_back();
     Frame& frame = frames[depth];
     frame.self = Pending();
     frame.folders.clear();
     frame.mode = Frame::Counted;
+    frame.dev = info.hasDev || depth == 0 ? info.dev : frames[depth - 1].dev;
     if (depth > 0) {
         const Frame& parent = frames[depth - 1];
         if (parent.mode != Frame::Counted)
@@ -104,8 +111,15 @@ void NcduTreeBuilder::OpenFolder(const NcduItem& info) {
             frame.self.nameSize = quint16(std::min<qsizetype>(info.name.size(), USHRT_MAX));
         }
     }
-    if (info.readError && frame.mode == Frame::Counted)
-        frame.self.flags |= FileSystemEntry::kUnreadable | FileSystemEntry::kUnreadableBelow;
+    if (frame.mode == Frame::Empty) {
+        frame.self.flags |= FileSystemEntry::kNotEntered;
+        if (info.excluded != "kernfs") frame.self.flags |= FileSystemEntry::kOtherFileSystem;
+    }
+    if (frame.mode == Frame::Counted) {
+        frame.self.allocated = std::max<qint64>(0, info.dsize);
+        if (info.readError)
+            frame.self.flags |= FileSystemEntry::kUnreadable | FileSystemEntry::kUnreadableBelow;
+    }
     ++depth;
 }
 
@@ -114,15 +128,21 @@ void NcduTreeBuilder::Item(const NcduItem& item) {
     if (frame.mode != Frame::Counted) return;
     if (!item.excluded.isEmpty()) {
         if (!showsAsEmptyFolder(item.excluded)) return;
+        // Not entered, as a scan leaves another or a kernel file system.
         Pending empty;
         empty.name = keepName(item.name);
         empty.nameSize = quint16(std::min<qsizetype>(item.name.size(), USHRT_MAX));
+        empty.flags |= FileSystemEntry::kNotEntered;
+        if (item.excluded != "kernfs") empty.flags |= FileSystemEntry::kOtherFileSystem;
         frame.folders.push_back(empty);
         return;
     }
+    const quint64 dev = item.hasDev ? item.dev : frame.dev;
+    if (item.nlink < 2 || firstLink(dev, item.ino))
+        frame.self.allocated = AddSizes(frame.self.allocated, std::max<qint64>(0, item.dsize));
     if (item.notreg) return;
     ++frame.self.files;
-    frame.self.filesSize = AddSizes(frame.self.filesSize, sizeOf(item));
+    frame.self.filesSize = AddSizes(frame.self.filesSize, std::max<qint64>(0, item.asize));
     // A file that could not be read leaves its folder incomplete, as in a scan.
     if (item.readError)
         frame.self.flags |= FileSystemEntry::kUnreadable | FileSystemEntry::kUnreadableBelow;
@@ -141,6 +161,7 @@ void NcduTreeBuilder::CloseFolder() {
     const Pending& p = frame.self;
     r.filesSize = p.filesSize;
     r.totalSize = p.totalSize;
+    r.allocatedSize = p.allocatedSize;
     r.totalFiles = p.totalFiles;
     r.totalDirs = p.totalDirs;
     r.children = p.children;
@@ -158,6 +179,7 @@ void NcduTreeBuilder::place(Frame& frame) {
     Pending& self = frame.self;
     std::vector<Pending>& subs = frame.folders;
     self.totalSize = self.filesSize;
+    self.allocatedSize = self.allocated;
     self.totalFiles = self.files;
     self.totalDirs = quint32(subs.size());
     if (subs.empty()) return;
@@ -172,6 +194,7 @@ void NcduTreeBuilder::place(Frame& frame) {
         FileSystemEntry* c = new (&children[i]) FileSystemEntry();
         c->filesSize = p.filesSize;
         c->totalSize = p.totalSize;
+        c->allocatedSize = p.allocatedSize;
         c->totalFiles = p.totalFiles;
         c->totalDirs = p.totalDirs;
         c->children = p.children;
@@ -183,6 +206,7 @@ void NcduTreeBuilder::place(Frame& frame) {
         for (quint32 k = 0; k < c->childCount; ++k)
             c->children[k].parent = c;
         self.totalSize = AddSizes(self.totalSize, p.totalSize);
+        self.allocatedSize = AddSizes(self.allocatedSize, p.allocatedSize);
         self.totalFiles += p.totalFiles;
         self.totalDirs += p.totalDirs;
         self.flags |= p.flags & FileSystemEntry::kUnreadableBelow;

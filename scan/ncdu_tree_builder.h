@@ -2,6 +2,8 @@
 
 #include "ncdu_item.h"
 
+#include <QPair>
+#include <QSet>
 #include <QSharedPointer>
 #include <QString>
 
@@ -12,16 +14,16 @@ class FileSystemEntry;
 class QIODevice;
 class TreeStorage;
 
-// Builds the tree of an ncdu export with the counting rules of a scan:
-// regular files count with their apparent size (or their allocated bytes),
-// links and special entries (`notreg`) count as nothing, and the root is not
-// among its own folders. A folder excluded as another or a kernel file system
-// becomes an empty folder; anything else excluded is left out. `read_error`
-// marks a folder as unreadable (on a file: its folder).
+// Builds the tree of an ncdu export with the counting rules of a scan. In
+// apparent sizes, regular files count with `asize`, every hard link again,
+// and links and special entries (`notreg`) count as nothing. In allocated
+// bytes, every entry counts its `dsize`, folders and `notreg` ones too, and a
+// hard-linked inode (dev and ino) only once, where the file first names it.
+// The root is not among its own folders. A folder excluded as another or a
+// kernel file system becomes an empty folder; anything else excluded is left
+// out. `read_error` marks a folder as unreadable (on a file: its folder).
 class NcduTreeBuilder : public NcduSink {
 public:
-    enum class Measure { Apparent, Allocated };
-
     // What reading one export gave.
     struct Result {
         QSharedPointer<FileSystemEntry> tree; // null on an error or a stop
@@ -30,12 +32,12 @@ public:
         qint64 timestamp = -1; // of the scan, seconds since 1970; -1 when the file has none
     };
 
-    explicit NcduTreeBuilder(Measure measure = Measure::Apparent);
+    NcduTreeBuilder();
     ~NcduTreeBuilder() override;
 
     // Parses `input` and builds its tree. `stop` is asked between blocks of
     // input; `progress` is told the bytes read so far.
-    static Result Read(QIODevice& input, Measure measure, const std::function<bool()>& stop = {},
+    static Result Read(QIODevice& input, const std::function<bool()>& stop = {},
                        const std::function<void(qint64)>& progress = {});
 
     void Begin(QByteArrayView progname, QByteArrayView progver, qint64 timestamp) override;
@@ -51,11 +53,10 @@ private:
     struct Pending;
     struct Frame;
 
-    qint64 sizeOf(const NcduItem& item) const;
     const char* keepName(QByteArrayView name);
     void place(Frame& frame);
+    bool firstLink(quint64 dev, quint64 ino);
 
-    Measure measure;
     QSharedPointer<FileSystemEntry> root;
     TreeStorage* storage = nullptr; // the root's
     std::vector<Frame> frames;      // the open folders; kept for their capacity
@@ -63,4 +64,5 @@ private:
     unsigned unreadable = 0;
     qint64 timestamp = -1;
     bool done = false;
+    QSet<QPair<quint64, quint64>> linkedInodes; // dev and ino of the hard links met so far
 };

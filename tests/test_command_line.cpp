@@ -30,7 +30,7 @@ class TestCommandLine : public QObject {
     static NcduTreeBuilder::Result importOf(const QString& path) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) return {};
-        return NcduTreeBuilder::Read(file, NcduTreeBuilder::Measure::Apparent);
+        return NcduTreeBuilder::Read(file);
     }
 
     // With `display` false, the program finds no display of any kind.

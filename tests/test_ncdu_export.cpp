@@ -49,13 +49,13 @@ NcduTreeBuilder::Result importOf(const QByteArray& text) {
     QBuffer buffer;
     buffer.setData(text);
     buffer.open(QIODevice::ReadOnly);
-    return NcduTreeBuilder::Read(buffer, NcduTreeBuilder::Measure::Apparent);
+    return NcduTreeBuilder::Read(buffer);
 }
 
 NcduTreeBuilder::Result importFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
-    return NcduTreeBuilder::Read(file, NcduTreeBuilder::Measure::Apparent);
+    return NcduTreeBuilder::Read(file);
 }
 
 void writeFile(int dirFd, const char* name, qint64 size) {
@@ -265,7 +265,11 @@ void TestNcduExport::peers() {
              0);
     const auto fromNcdu = importFile(byNcdu);
     QVERIFY2(fromNcdu.tree, qPrintable(fromNcdu.error));
-    QCOMPARE(tree_difference::of(fromNcdu.tree.data(), scanned.get()), QString());
+    // ncdu lists files and folders mixed, so a hard link's blocks may fall to
+    // another folder than in a scan: allocated bytes match in sum.
+    QCOMPARE(tree_difference::of(fromNcdu.tree.data(), scanned.get(), false), QString());
+    QCOMPARE(fromNcdu.tree->GetTotalSize(SizeMode::Allocated),
+             scanned->GetTotalSize(SizeMode::Allocated));
 
     // gdu's to the same bytes (it writes no pipe as notreg). It writes U+FFFD
     // for every invalid byte, so "a\xff" and "a\xfe" come out as one name twice:

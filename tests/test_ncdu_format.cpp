@@ -19,13 +19,11 @@ namespace {
 
 const QByteArray kHead = "[1,2,{\"progname\":\"t\",\"timestamp\":1700000000},\n";
 
-NcduTreeBuilder::Result read(const QByteArray& text,
-                             NcduTreeBuilder::Measure measure = NcduTreeBuilder::Measure::Apparent,
-                             const std::function<bool()>& stop = {}) {
+NcduTreeBuilder::Result read(const QByteArray& text, const std::function<bool()>& stop = {}) {
     QBuffer buffer;
     buffer.setData(text);
     buffer.open(QIODevice::ReadOnly);
-    return NcduTreeBuilder::Read(buffer, measure, stop);
+    return NcduTreeBuilder::Read(buffer, stop);
 }
 
 // What a writer put into a file.
@@ -180,11 +178,30 @@ void TestNcduFormat::namesKeepTheirBytes() {
 }
 
 void TestNcduFormat::allocatedBytesInDiskUsageMode() {
-    const QByteArray text = kHead +
-                            "[{\"name\":\"/r\"},{\"name\":\"a\",\"asize\":10,\"dsize\":4096},"
-                            "[{\"name\":\"s\"},{\"name\":\"b\",\"asize\":5}]]]";
-    QCOMPARE(read(text, NcduTreeBuilder::Measure::Apparent).tree->GetTotalSize(), 15);
-    QCOMPARE(read(text, NcduTreeBuilder::Measure::Allocated).tree->GetTotalSize(), 4096);
+    // dsize of everything, folders and notreg too; a hard-linked inode once
+    // per device, where it first appears; dev inherited from the parent.
+    const auto result = read(
+        kHead +
+        "[{\"name\":\"/r\",\"dsize\":4096,\"dev\":3},{\"name\":\"a\",\"asize\":10,\"dsize\":4096},"
+        "{\"name\":\"h1\",\"asize\":7,\"dsize\":8192,\"ino\":9,\"nlink\":2},"
+        "[{\"name\":\"s\",\"dsize\":4096},{\"name\":\"h2\",\"asize\":7,\"dsize\":8192,\"ino\":9,"
+        "\"hlnkc\":true},"
+        "{\"name\":\"l\",\"asize\":3,\"dsize\":512,\"notreg\":true}],"
+        "[{\"name\":\"t\",\"dev\":5,\"dsize\":4096},"
+        "{\"name\":\"h3\",\"asize\":7,\"dsize\":8192,\"ino\":9,\"nlink\":2}],"
+        "{\"name\":\"o\",\"dsize\":4096,\"excluded\":\"otherfs\"}]]");
+    QVERIFY2(result.tree, qPrintable(result.error));
+    FileSystemEntry* root = result.tree.data();
+    QCOMPARE(root->GetTotalSize(SizeMode::Apparent), 31);
+    QCOMPARE(root->GetTotalSize(SizeMode::Allocated), 4096 + 4096 + 8192 + 4608 + 12288);
+    const QList<FolderInfo> rows = root->GetEntrysList(SizeMode::Allocated);
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows[0].size, 4096 + 4096 + 8192); // the files row: own blocks and the files'
+    QCOMPARE(rows[1].name, QStringLiteral("o"));
+    QCOMPARE(rows[1].size, 0);
+    QVERIFY(root->GetSubFolder(QStringLiteral("o"))->IsOtherFileSystem());
+    QCOMPARE(rows[2].size, 4608);
+    QCOMPARE(rows[3].size, 12288);
 }
 
 void TestNcduFormat::malformed_data() {
@@ -306,8 +323,7 @@ void TestNcduFormat::stopEndsWithoutTree() {
         big += ",{\"name\":\"f" + QByteArray::number(i) + "\",\"asize\":1}";
     big += "]]";
     int asked = 0;
-    const auto result =
-        read(big, NcduTreeBuilder::Measure::Apparent, [&asked] { return ++asked == 2; });
+    const auto result = read(big, [&asked] { return ++asked == 2; });
     QVERIFY(!result.tree);
     QVERIFY(result.cancelled);
     QCOMPARE(asked, 2);

@@ -11,9 +11,10 @@
 namespace tree_difference {
 
 // Empty when the trees match: the same folder names in the same order, and
-// for every folder the same own bytes, totals and unreadable flags. Otherwise
-// the path of the first folder that differs, and how.
-inline QString of(FileSystemEntry* a, FileSystemEntry* b) {
+// for every folder the same own bytes, totals, unreadable flags and (with
+// `allocated`) allocated bytes. Otherwise the path of the first folder that
+// differs, and how.
+inline QString of(FileSystemEntry* a, FileSystemEntry* b, bool allocated = true) {
     struct Pair {
         FileSystemEntry* a;
         FileSystemEntry* b;
@@ -37,6 +38,11 @@ inline QString of(FileSystemEntry* a, FileSystemEntry* b) {
         if (p.a->IsUnreadable() != p.b->IsUnreadable() ||
             p.a->HoldsUnreadable() != p.b->HoldsUnreadable())
             return p.path + QStringLiteral(": unreadable flags");
+        if (allocated &&
+            p.a->GetTotalSize(SizeMode::Allocated) != p.b->GetTotalSize(SizeMode::Allocated))
+            return p.path + QStringLiteral(": %1 bytes allocated, not %2")
+                                .arg(p.a->GetTotalSize(SizeMode::Allocated))
+                                .arg(p.b->GetTotalSize(SizeMode::Allocated));
         for (qsizetype i = 1; i < ra.size(); ++i) {
             if (ra[i].name != rb[i].name) return p.path + QStringLiteral(": name ") + ra[i].name;
             stack.push_back({p.a->GetSubFolder(ra[i].name), p.b->GetSubFolder(rb[i].name),
