@@ -45,12 +45,16 @@ bool CommandLine::Parse(const QCoreApplication& app) {
         QStringLiteral("Show a scan saved in ncdu's JSON export format (by ncdu -o, gdu -o or "
                        "--export); with --export, convert it without a window."),
         QStringLiteral("FILE"));
+    const QCommandLineOption diskUsageOption(
+        QStringLiteral("disk-usage"),
+        QStringLiteral(
+            "Show the space allocated on disk, as du does, instead of the files' sizes."));
     const QCommandLineOption oneFileSystemOption(
-        QStringList{QStringLiteral("x"), QStringLiteral("one-file-system")},
-        QStringLiteral("Stay on the folder's file system: folders mounted from elsewhere are "
-                       "shown empty."));
+        {QStringLiteral("x"), QStringLiteral("one-file-system")},
+        QStringLiteral("Do not enter folders on other file systems."));
     parser.addOption(exportOption);
     parser.addOption(importOption);
+    parser.addOption(diskUsageOption);
     parser.addOption(oneFileSystemOption);
     parser.addPositionalArgument(QStringLiteral("FOLDER"),
                                  QStringLiteral("Folder to scan at once on start-up."),
@@ -59,6 +63,7 @@ bool CommandLine::Parse(const QCoreApplication& app) {
 
     exportFile = parser.value(exportOption);
     oneFileSystem = parser.isSet(oneFileSystemOption);
+    diskUsage = parser.isSet(diskUsageOption);
     importFile = parser.value(importOption);
     if (parser.isSet(exportOption) && exportFile.isEmpty()) {
         Complain(QStringLiteral("--export needs a file name"));

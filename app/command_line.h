@@ -10,6 +10,7 @@ struct CommandLine {
     QString exportFile;         // --export FILE ("-": standard output); empty when not asked
     QString importFile;         // --import FILE; empty when not asked
     bool oneFileSystem = false; // --one-file-system, -x: folders mounted from elsewhere stay empty
+    bool diskUsage = false;     // --disk-usage: allocated bytes in the window, for this run
 
     // Whether the arguments ask for a run without a window (--help, --version,
     // --export, with or without --import). Decided from the raw arguments

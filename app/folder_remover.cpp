@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -50,6 +52,18 @@ public:
 
 private:
     int fd = -1;
+};
+
+// What the walk shares with the thread that watches it.
+struct Control {
+    const std::atomic<bool>* stop; // may be null
+    std::atomic<quint64>& removed;
+    bool stopped = false;
+    // Checked between two entries: nothing is ever left half-removed.
+    bool stopNow() {
+        if (stop && stop->load(std::memory_order_relaxed)) stopped = true;
+        return stopped;
+    }
 };
 
 // One folder on the walk's stack.
@@ -100,11 +114,13 @@ bool listFolder(int fd, std::vector<QByteArray>& others, std::vector<QByteArray>
 
 // Lists the level and removes every entry that is not a folder. Returns the
 // name that could not be removed, if any.
-std::optional<QByteArray> removeNonFolders(Level& level) {
+std::optional<QByteArray> removeNonFolders(Level& level, Control& control) {
     std::vector<QByteArray> others;
     if (!listFolder(level.fd.get(), others, level.subfolders)) return level.name;
     for (const QByteArray& name : others) {
+        if (control.stopNow()) return std::nullopt;
         if (unlinkat(level.fd.get(), name.constData(), 0) != 0 && errno != ENOENT) return name;
+        control.removed.fetch_add(1, std::memory_order_relaxed);
     }
     level.emptiedOfFiles = true;
     return std::nullopt;
@@ -156,7 +172,7 @@ std::optional<QByteArray> enterOrRemove(std::vector<Level>& stack, const QByteAr
 
 // Removes the folder at `path` (absolute, clean) with its content. Returns
 // the raw name of the first entry that could not be removed.
-std::optional<QByteArray> removeTree(const QByteArray& path) {
+std::optional<QByteArray> removeTree(const QByteArray& path, Control& control) {
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray base = path.mid(slash + 1);
     if (slash < 0 || base.isEmpty() || base == "." || base == "..") return base;
@@ -173,9 +189,10 @@ std::optional<QByteArray> removeTree(const QByteArray& path) {
     stack.emplace_back(std::move(rootFd), st, base);
 
     while (!stack.empty()) {
+        if (control.stopNow()) return std::nullopt;
         Level& top = stack.back();
         if (!top.emptiedOfFiles) {
-            if (auto failed = removeNonFolders(top)) return failed;
+            if (auto failed = removeNonFolders(top, control)) return failed;
             continue;
         }
         if (top.next < top.subfolders.size()) {
@@ -202,7 +219,10 @@ bool FolderRemover::Remove(const QDir& dir) {
 
 bool FolderRemover::Remove(const QByteArray& nativePath) {
     failedName.clear();
-    const std::optional<QByteArray> failed = removeTree(nativePath);
+    Control control{stopFlag, removed};
+    const std::optional<QByteArray> failed = removeTree(nativePath, control);
+    stopped = control.stopped;
+    if (stopped) return true;
     if (!failed) return false;
     failedName = QFile::decodeName(*failed);
     if (failedName.isEmpty()) failedName = QFileInfo(QFile::decodeName(nativePath)).fileName();

@@ -16,17 +16,21 @@
 // system mounted below it. The walk keeps its own stack (no recursion) and a
 // bounded number of folders open, so trees of any depth are removed.
 //
-// QtCore only; runs synchronously on the calling thread. POSIX systems
-// (Linux, macOS, BSD); Windows needs its own walk.
+// QtCore only; runs synchronously on the calling thread, which may be any
+// thread: another one can ask it to stop, and read how far it got, through
+// atomics. POSIX systems (Linux, macOS, BSD); Windows needs its own walk.
 
 #include <QByteArray>
 #include <QDir>
 #include <QString>
 
+#include <atomic>
+
 class FolderRemover {
 public:
     // Removes `dir` with all its content. Returns true when it failed: then
-    // FailedName() names the first entry that could not be removed. When
+    // FailedName() names the first entry that could not be removed, or
+    // Stopped() says that it was asked to stop. When
     // `dir` is not a real folder (missing, a file, or a symbolic link),
     // nothing is removed and the failure names `dir` itself.
     bool Remove(const QDir& dir);
@@ -38,6 +42,19 @@ public:
     // removed, a file's name or a folder's dirName(). Empty otherwise.
     QString FailedName() const { return failedName; }
 
+    // Once `flag` (owned by the caller, outliving Remove) turns true, Remove
+    // stops before the next entry: what was removed stays removed, what is
+    // left is whole, and the chosen folder is still there.
+    void SetStopFlag(const std::atomic<bool>* flag) { stopFlag = flag; }
+    // After Remove: whether it ended on the stop flag.
+    bool Stopped() const { return stopped; }
+    // Non-folder entries (files, links, ...) removed so far, by every Remove
+    // of this object; any thread may read it while Remove runs.
+    quint64 Removed() const { return removed.load(std::memory_order_relaxed); }
+
 private:
     QString failedName;
+    const std::atomic<bool>* stopFlag = nullptr;
+    std::atomic<quint64> removed{0};
+    bool stopped = false;
 };

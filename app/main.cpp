@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCommandLinkButton>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 
 namespace {
@@ -50,8 +51,8 @@ int main(int argc, char* argv[]) {
     CommandLine commandLine;
     if (!commandLine.Parse(app)) return badArguments;
     const QString folder = commandLine.folder;
-    if (!commandLine.importFile.isEmpty()) {
-        Complain(QStringLiteral("--import opens no window yet; add --export OUT to convert"));
+    if (!commandLine.importFile.isEmpty() && !QFileInfo(commandLine.importFile).isFile()) {
+        Complain(QStringLiteral("no such file: ") + commandLine.importFile);
         return badArguments;
     }
 
@@ -65,9 +66,10 @@ int main(int argc, char* argv[]) {
     }
 
     MainWindow window(nullptr);
-    Core::Instance()->SetOneFileSystem(commandLine.oneFileSystem); // for this run's scans
+    window.OverrideViewSettings(commandLine.diskUsage, commandLine.oneFileSystem);
     window.show();
     if (!folder.isEmpty()) startScanOf(window, folder);
+    if (!commandLine.importFile.isEmpty()) window.ImportScan(commandLine.importFile);
     const int code = app.exec();
     // Closing the window does not stop a running scan; stop it here, while
     // the application still exists, rather than from the controller's static teardown.

@@ -1,11 +1,13 @@
 #include "main_window.h"
 
+#include "background_removal.h"
 #include "chart_roles.h"
 #include "core.h"
 #include "data_files.h"
 #include "file_system_entry.h"
 #include "folder_remover.h"
 #include "folder_trash.h"
+#include "import_thread.h"
 #include "pie_view.h"
 #include "unreadable_folders_dialog.h"
 
@@ -13,26 +15,35 @@
 #include <QColor>
 #include <QCommandLinkButton>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
 const QString lastPathKey = QStringLiteral("lastPath");
 const QString languageKey = QStringLiteral("language");
+const QString sizeModeKey = QStringLiteral("sizeMode");
+const QString oneFileSystemKey = QStringLiteral("oneFileSystem");
+const QString allocatedValue = QStringLiteral("allocated");
+const QString apparentValue = QStringLiteral("apparent");
 
 // A chart row before it goes into the model: what it stands for beside its
 // name, size and validity.
@@ -72,6 +83,11 @@ MainWindow::MainWindow(QMainWindow* parent)
     connect(ui.menuHelp, &QMenu::triggered, this, &MainWindow::slotMenuHelp);
     connect(ui.actionUnreadableFolders, &QAction::triggered, this,
             &MainWindow::slotUnreadableFolders);
+    connect(ui.actionDiskUsage, &QAction::triggered, this, &MainWindow::slotDiskUsage);
+    connect(ui.actionOneFileSystem, &QAction::triggered, this, &MainWindow::slotOneFileSystem);
+    connect(ui.actionOpenScan, &QAction::triggered, this, &MainWindow::slotOpenScan);
+    importTicker = new QTimer(this);
+    connect(importTicker, &QTimer::timeout, this, &MainWindow::slotImportProgress);
 
     // Installed first, so that it is looked in last: texts with plural forms
     // read right in English whatever is chosen, and whether or not a choice loads.
@@ -87,8 +103,17 @@ MainWindow::MainWindow(QMainWindow* parent)
             QCoreApplication::installTranslator(&translator);
     }
 
+    removal = new BackgroundRemoval(this);
+    connect(removal, &BackgroundRemoval::Finished, this, &MainWindow::slotRemovalFinished);
+    removalTicker = new QTimer(this);
+    removalTicker->setInterval(100);
+    connect(removalTicker, &QTimer::timeout, this, &MainWindow::slotRemovalProgress);
+
     setupModel();
     setupViews();
+    applySizeMode(settings.value(sizeModeKey).toString() == allocatedValue ? SizeMode::Allocated
+                                                                           : SizeMode::Apparent);
+    applyOneFileSystem(settings.value(oneFileSystemKey, false).toBool());
 }
 
 MainWindow::~MainWindow() = default;
@@ -139,9 +164,15 @@ void MainWindow::slotBrowse() {
 }
 
 void MainWindow::slotFind() {
+    if (import) return;
     if (!Core::Instance()->SetMainDir(QDir(chosenFolder))) return;
+    setScanningControls();
+}
+
+void MainWindow::setScanningControls() {
     ui.DirectoryLinkButton->setEnabled(false);
     ui.StartButton->setEnabled(false);
+    ui.actionOpenScan->setEnabled(false);
     pieView->setEnabled(false);
     pieView->setDisable(true);
     ui.CancelButton->show();
@@ -149,7 +180,65 @@ void MainWindow::slotFind() {
 }
 
 void MainWindow::slotCancel() {
+    if (import) {
+        importTicker->stop();
+        delete import; // stops the reading and waits for it
+        import = nullptr;
+        slotTerminated();
+        return;
+    }
     Core::Instance()->CancelScan();
+}
+
+void MainWindow::slotOpenScan() {
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("Open Scan"), chosenFolder, tr("ncdu JSON export (*.json);;All files (*)"));
+    if (!path.isEmpty()) ImportScan(path);
+}
+
+void MainWindow::ImportScan(const QString& path) {
+    if (import || !ui.StartButton->isEnabled()) return; // a scan or reading runs
+    import = new ImportThread(path, this);
+    connect(import, &QThread::finished, this, &MainWindow::slotImportFinished);
+    setScanningControls();
+    slotImportProgress();
+    importTicker->start(100);
+    import->start();
+}
+
+void MainWindow::slotImportProgress() {
+    if (!import) return;
+    // The file being read, with how far: the status line's place for a scan's folder.
+    QString shown = import->Path();
+    TruncatePath(shown);
+    shown += QStringLiteral(" (%1)").arg(pieView->fileSize(import->BytesRead()));
+    SetLabel(ui.currentPath, shown);
+}
+
+void MainWindow::slotImportFinished() {
+    if (!import) return;
+    import->wait(); // finished() comes just before the thread's very end
+    importTicker->stop();
+    const QString path = import->Path();
+    const NcduTreeBuilder::Result result = import->Result();
+    delete import;
+    import = nullptr;
+    if (result.tree) {
+        importedFile = path;
+        importedTime = result.timestamp >= 0 ? result.timestamp
+                                             : QFileInfo(path).lastModified().toSecsSinceEpoch();
+        showingImport = true;
+        Core::Instance()->ShowTree(result.tree); // slotFinished shows it
+        return;
+    }
+    slotTerminated(); // idle, with the chart it had
+    if (result.cancelled) return;
+    QMessageBox error(QMessageBox::Warning, tr("Open Scan"),
+                      tr("The file could not be read: %1")
+                          .arg(QFileInfo(path).fileName() + QStringLiteral(": ") + result.error),
+                      QMessageBox::Ok, this);
+    showPlain(error);
+    error.exec();
 }
 
 void MainWindow::slotUpdateStatus() {
@@ -161,6 +250,10 @@ void MainWindow::slotUpdateStatus() {
 void MainWindow::slotFinished() {
     const QSharedPointer<FileSystemEntry> tree = Core::Instance()->GetTree();
     if (!tree.isNull()) {
+        if (!showingImport) importedFile.clear();
+        showingImport = false;
+        // Open, Move to Trash and Delete need the folders on this disk.
+        pieView->SetDiskActionsEnabled(!TreeIsImported());
         currentFolder = tree->GetDir().absolutePath();
         showFolderStatus();
         ReloadChart(tree.data());
@@ -183,10 +276,17 @@ void MainWindow::showFolderStatus() {
     const unsigned unreadable = tree.isNull() ? 0 : tree->GetUnreadableDirs();
     if (unreadable > 0)
         shown += QLatin1Char(' ') + tr("(%n folders could not be read)", nullptr, int(unreadable));
+    else if (TreeIsImported())
+        shown += QLatin1Char(' ') +
+                 tr("(from %1, %2)")
+                     .arg(QFileInfo(importedFile).fileName(),
+                          QLocale().toString(QDateTime::fromSecsSinceEpoch(importedTime),
+                                             QLocale::ShortFormat));
     SetLabel(ui.currentPath, shown);
 }
 
 void MainWindow::setIdleControls() {
+    ui.actionOpenScan->setEnabled(true);
     ui.DirectoryLinkButton->setEnabled(true);
     ui.StartButton->setEnabled(true);
     ui.StartButton->setDefault(true);
@@ -217,6 +317,48 @@ void MainWindow::slotUnreadableFolders() {
     dialog.exec();
 }
 
+void MainWindow::OverrideViewSettings(bool diskUsage, bool oneFileSystem) {
+    if (diskUsage) applySizeMode(SizeMode::Allocated);
+    if (oneFileSystem) applyOneFileSystem(true);
+}
+
+void MainWindow::slotDiskUsage(bool checked) {
+    applySizeMode(checked ? SizeMode::Allocated : SizeMode::Apparent);
+    settings.setValue(sizeModeKey, checked ? allocatedValue : apparentValue);
+}
+
+void MainWindow::slotOneFileSystem(bool checked) {
+    applyOneFileSystem(checked);
+    settings.setValue(oneFileSystemKey, checked);
+    // What is shown, or being counted, went by the other rule: count the
+    // chosen folder again. A removal under way keeps its tree; the choice
+    // holds from the next Start.
+    if (removal->IsRunning()) return;
+    Core* core = Core::Instance();
+    const bool scanning = !ui.CancelButton->isHidden();
+    if (scanning) core->CancelScan();
+    if (scanning || !core->GetTree().isNull()) slotFind();
+}
+
+void MainWindow::applySizeMode(SizeMode mode) {
+    sizeMode = mode;
+    ui.actionDiskUsage->setChecked(mode == SizeMode::Allocated);
+    pieView->setTotalToolTip(measureText());
+    // The tree holds both measures: a redraw, no new scan.
+    if (const FileSystemEntry* entry = Core::Instance()->GetEntry(history)) ReloadChart(entry);
+}
+
+void MainWindow::applyOneFileSystem(bool value) {
+    ui.actionOneFileSystem->setChecked(value);
+    Core::Instance()->SetOneFileSystem(value);
+}
+
+QString MainWindow::measureText() {
+    return sizeMode == SizeMode::Allocated
+               ? tr("Disk usage: the space the files take on disk, each hard-linked file once")
+               : tr("Apparent size: the bytes the files hold, every hard link counted");
+}
+
 void MainWindow::TruncatePath(QString& path) {
     const QString dots = QStringLiteral("/.../");
     while (path.length() > 70) {
@@ -239,7 +381,7 @@ void MainWindow::SetLabel(QLabel* label, QString& text) {
 void MainWindow::ReloadChart(FileSystemEntry const* entry) {
     // The list starts with the row of the folder's own files; sub-folders follow.
     QList<ChartRow> rows;
-    for (const FolderInfo& info : entry->GetEntrysList())
+    for (const FolderInfo& info : entry->GetEntrysList(sizeMode))
         rows.append({info, rows.isEmpty() ? ChartRowKind::FilesInFolder : ChartRowKind::Folder});
     pieView->AddStatistics(entry->GetTotalFiles(), entry->GetTotalDirs());
     std::sort(rows.begin(), rows.end(), largerFirst);
@@ -305,6 +447,7 @@ void MainWindow::changeEvent(QEvent* event) {
 void MainWindow::Retranslate() {
     ui.retranslateUi(this);
     pieView->retranslateUi();
+    pieView->setTotalToolTip(measureText());
     if (ui.StartButton->isEnabled()) showFolderStatus(); // at rest: its note too
     // The pseudo rows' labels follow the language.
     if (const FileSystemEntry* entry = Core::Instance()->GetEntry(history)) ReloadChart(entry);
@@ -337,6 +480,7 @@ void MainWindow::slotBack() {
 }
 
 void MainWindow::slotOpenDirectory(QString foldername) {
+    if (TreeIsImported()) return; // its folders are not on this disk
     QVector<QString> path = history;
     path.append(foldername);
     FileSystemEntry* entry = Core::Instance()->GetEntry(path);
@@ -359,6 +503,8 @@ void MainWindow::slotOpenDirectory(QString foldername) {
 }
 
 void MainWindow::slotDeleteDirectory(QString foldername) {
+    if (TreeIsImported()) return;     // its folders are not on this disk
+    if (removal->IsRunning()) return; // never two at once
     QVector<QString> path = history;
     path.append(foldername);
     FileSystemEntry* entry = Core::Instance()->GetEntry(path);
@@ -380,15 +526,14 @@ void MainWindow::slotDeleteDirectory(QString foldername) {
     confirm.exec();
     if (confirm.standardButton(confirm.clickedButton()) != QMessageBox::Yes) return;
 
-    entry->setValid(false);
-    // The slice stays where it was, grey, with the size the scan found.
-    if (const FileSystemEntry* parent = entry->GetParent()) ReloadChart(parent);
-    RemoveFolder(entry->GetNativePath());
+    RemoveFolder(entry, path, foldername);
 }
 
 // No question first: the trash gives the folder back. Nothing is marked until
 // it has really gone there.
 void MainWindow::slotTrashDirectory(QString foldername) {
+    if (TreeIsImported()) return; // its folders are not on this disk
+    if (removal->IsRunning()) return;
     QVector<QString> path = history;
     path.append(foldername);
     FileSystemEntry* entry = Core::Instance()->GetEntry(path);
@@ -408,23 +553,83 @@ void MainWindow::slotTrashDirectory(QString foldername) {
     if (const FileSystemEntry* parent = entry->GetParent()) ReloadChart(parent);
 }
 
-bool MainWindow::RemoveFolder(const QByteArray& nativePath) {
+void MainWindow::RemoveFolder(FileSystemEntry* entry, const QVector<QString>& path,
+                              const QString& name) {
     // The file system's own bytes, not the QDir: for a name that is not valid
     // UTF-8 the QDir's path would lead to a different folder, or to none.
-    FolderRemover remover;
-    if (!remover.Remove(nativePath)) return false;
+    if (!removal->Start(entry->GetNativePath())) return;
+    removalPath = path;
+    removalName = name;
+    removalTotal = entry->GetTotalFiles();
+    setBusyControls();
+
+    // Shown only when the removal takes longer than half a second.
+    removalProgress = new QProgressDialog(this);
+    auto* label = new QLabel(removalProgress);
+    label->setTextFormat(Qt::PlainText);
+    removalProgress->setLabel(label);
+    removalProgress->setWindowTitle(tr("Deleting"));
+    removalProgress->setWindowModality(Qt::WindowModal);
+    removalProgress->setAutoClose(false);
+    removalProgress->setAutoReset(false);
+    removalProgress->setRange(0, int(std::min<unsigned>(removalTotal, INT_MAX)));
+    // Shown by slotRemovalProgress, never by the dialog's own guess of the time left.
+    removalProgress->setMinimumDuration(INT_MAX);
+    removalProgress->hide();
+    connect(removalProgress, &QProgressDialog::canceled, removal, &BackgroundRemoval::RequestStop);
+    removalClock.start();
+    slotRemovalProgress();
+    removalTicker->start();
+}
+
+void MainWindow::slotRemovalProgress() {
+    if (!removalProgress) return;
+    const quint64 removed = removal->Removed();
+    removalProgress->setLabelText(
+        removalName + QLatin1Char('\n') +
+        tr("Files removed: %1 of %2")
+            .arg(QLocale().toString(removed), QLocale().toString(removalTotal)));
+    removalProgress->setValue(int(std::min<quint64>(removed, quint64(removalProgress->maximum()))));
+    if (removalClock.elapsed() >= 500 && !removalProgress->wasCanceled() &&
+        removalProgress->isHidden())
+        removalProgress->show();
+}
+
+void MainWindow::slotRemovalFinished() {
+    removalTicker->stop();
+    delete removalProgress;
+    removalProgress = nullptr;
+    setIdleControls();
+    // Stopped half-way, the folder is still there: its slice keeps its colour,
+    // and a rescan shows what is left.
+    if (removal->Stopped()) return;
+
+    // The slice turns grey where it was, with the size the scan found, also
+    // when part of the folder could not be removed.
+    if (FileSystemEntry* entry = Core::Instance()->GetEntry(removalPath)) {
+        entry->setValid(false);
+        if (const FileSystemEntry* shown = Core::Instance()->GetEntry(history)) ReloadChart(shown);
+    }
+    if (!removal->Failed()) return;
     QMessageBox error(QMessageBox::Critical, tr("Error Deleting File or Folder"),
-                      tr("Cannot delete '") + remover.FailedName() + QStringLiteral("'."),
+                      tr("Cannot delete '") + removal->FailedName() + QStringLiteral("'."),
                       QMessageBox::Ok, this);
     showPlain(error);
     error.exec();
-    return true;
+}
+
+void MainWindow::setBusyControls() {
+    ui.DirectoryLinkButton->setEnabled(false);
+    ui.StartButton->setEnabled(false);
+    pieView->setEnabled(false);
 }
 
 void MainWindow::slotMenuFile(QAction* pAction) {
     if (pAction != ui.actionExit && pAction != ui.actionExit_2) return;
-    // A running scan is stopped first; the window passes through idle.
+    // A running scan is stopped first; the window passes through idle. A
+    // removal stops between two entries.
     Core::Instance()->CancelScan();
+    removal->StopAndWait();
     QCoreApplication::exit(0);
 }
 

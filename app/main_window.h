@@ -1,19 +1,25 @@
 #pragma once
 
+#include "size_mode.h"
 #include "ui_main_window.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QSettings>
 #include <QString>
 #include <QTranslator>
 #include <QVector>
 
+class BackgroundRemoval;
+class ImportThread;
 class FileSystemEntry;
 class PieView;
 class QAction;
 class QEvent;
 class QLabel;
+class QProgressDialog;
+class QTimer;
 class QStandardItemModel;
 
 // The program's only window: picks the folder, drives the scan and shows the
@@ -26,6 +32,12 @@ public:
 
     // Makes `path` the folder Start scans, and shows it on the folder button.
     void ChooseFolder(const QString& path);
+    // The command line's --disk-usage and --one-file-system: they turn the
+    // View menu's items on for this run, over the settings, without storing.
+    void OverrideViewSettings(bool diskUsage, bool oneFileSystem);
+    // Reads a saved scan (ncdu's JSON export) in the background, with the
+    // spinner and Cancel, and shows it as if it had just been scanned.
+    void ImportScan(const QString& path);
 
 private slots:
     void slotBrowse();
@@ -38,12 +50,19 @@ private slots:
     void slotOpenDirectory(QString foldername);
     void slotDeleteDirectory(QString foldername);
     void slotTrashDirectory(QString foldername);
+    void slotRemovalFinished();
+    void slotRemovalProgress();
     void slotBack();
     void slotMenuLanguage(QAction* pAction);
     void slotMenuFile(QAction* pAction);
     void slotMenuHelp(QAction* pAction);
     void slotEmptyFolder();
     void slotUnreadableFolders();
+    void slotDiskUsage(bool checked);
+    void slotOpenScan();
+    void slotImportFinished();
+    void slotImportProgress();
+    void slotOneFileSystem(bool checked);
     void Retranslate();
     void changeEvent(QEvent* event) override;
 
@@ -60,9 +79,19 @@ private:
     // The status line at rest: the shown folder's path, and what the scan
     // could not read.
     void showFolderStatus();
-    // Removes the folder at `nativePath` from disk; true when it failed (the
-    // user has been told).
-    bool RemoveFolder(const QByteArray& nativePath);
+    void applySizeMode(SizeMode mode);
+    void applyOneFileSystem(bool value);
+    // Names the measure the sizes are in, for the chart's total.
+    QString measureText();
+    // Starts removing the folder of `entry`, found at `path`, on the removal's
+    // own thread; slotRemovalFinished reports the end.
+    void RemoveFolder(FileSystemEntry* entry, const QVector<QString>& path, const QString& name);
+    // Controls that would start another scan or removal, off while one runs.
+    void setBusyControls();
+    // Start, the folder button and the chart off, the spinner and Cancel on.
+    void setScanningControls();
+    // Whether the shown tree came from a file: nothing on disk is touched for it.
+    bool TreeIsImported() const { return !importedFile.isEmpty(); }
     QString AboutText();
 
     Ui_MainWindow ui;
@@ -79,4 +108,22 @@ private:
     // always installed beneath the chosen one. Qt parent: the application.
     QTranslator englishForms;
     QSettings settings;
+    // What the chart's sizes measure; the tree holds both.
+    SizeMode sizeMode = SizeMode::Apparent;
+
+    // The removal under way, if any, and what shows it.
+    BackgroundRemoval* removal = nullptr;       // owned by this window (Qt parent)
+    QProgressDialog* removalProgress = nullptr; // owned by this window (Qt parent) while one runs
+    QTimer* removalTicker = nullptr;            // owned by this window (Qt parent)
+    QVector<QString> removalPath;               // folder names from the root to the folder
+    QString removalName;
+    unsigned removalTotal = 0; // files the scan counted below it
+    QElapsedTimer removalClock;
+
+    // The saved scan being read, if any, and the one the chart shows.
+    ImportThread* import = nullptr; // owned by this window (Qt parent) while it reads
+    QTimer* importTicker = nullptr; // owned by this window (Qt parent)
+    QString importedFile;           // the shown tree's file; empty for a scan of this machine
+    qint64 importedTime = -1;       // its scan's time, seconds since 1970
+    bool showingImport = false;     // the next tree Core reports is the one just read
 };

@@ -89,6 +89,11 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
     actionEnglish = makeAction(MainWindow, "actionEnglish", true);
     actionRussian = makeAction(MainWindow, "actionRussian", true);
     actionExit_2 = makeAction(MainWindow, "actionExit_2", true);
+    actionOpenScan = makeAction(MainWindow, "actionOpenScan", true);
+    actionDiskUsage = makeAction(MainWindow, "actionDiskUsage", true);
+    actionDiskUsage->setCheckable(true);
+    actionOneFileSystem = makeAction(MainWindow, "actionOneFileSystem", true);
+    actionOneFileSystem->setCheckable(true);
     actionUnreadableFolders = makeAction(MainWindow, "actionUnreadableFolders", true);
     actionUnreadableFolders->setEnabled(false); // until a scan finds some
 
@@ -170,7 +175,12 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
     menuHelp->addAction(actionAbout);
     menuLanguage->addAction(actionEnglish);
     menuLanguage->addAction(actionRussian);
+    menuFile->addAction(actionOpenScan);
+    menuFile->addSeparator();
     menuFile->addAction(actionExit_2);
+    menuView->addAction(actionDiskUsage);
+    menuView->addAction(actionOneFileSystem);
+    menuView->addSeparator();
     menuView->addAction(actionUnreadableFolders);
 
     retranslateUi(MainWindow);
@@ -185,6 +195,7 @@ void Ui_MainWindow::retranslateUi(QMainWindow* MainWindow) {
     actionEnglish->setText(QCoreApplication::translate("MainWindow", "English"));
     actionRussian->setText(QCoreApplication::translate("MainWindow", "Русский"));
     actionExit_2->setText(QCoreApplication::translate("MainWindow", "Exit"));
+    actionOpenScan->setText(QCoreApplication::translate("MainWindow", "&Open Scan..."));
     DirectoryLinkButton->setDescription(QString());
     CancelButton->setText(QCoreApplication::translate("MainWindow", "Cancel"));
     StartButton->setText(QCoreApplication::translate("MainWindow", "Start"));
@@ -192,6 +203,8 @@ void Ui_MainWindow::retranslateUi(QMainWindow* MainWindow) {
     menuLanguage->setTitle(QCoreApplication::translate("MainWindow", "Language"));
     menuFile->setTitle(QCoreApplication::translate("MainWindow", "File"));
     menuView->setTitle(QCoreApplication::translate("MainWindow", "&View"));
+    actionDiskUsage->setText(QCoreApplication::translate("MainWindow", "&Disk Usage (Allocated)"));
+    actionOneFileSystem->setText(QCoreApplication::translate("MainWindow", "&One File System"));
     actionUnreadableFolders->setText(
         QCoreApplication::translate("MainWindow", "&Unreadable Folders..."));
 }

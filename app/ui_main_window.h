@@ -34,7 +34,10 @@ public:
     QMenu* menuLanguage = nullptr;
     QMenu* menuFile = nullptr;
     QMenu* menuView = nullptr;
+    QAction* actionDiskUsage = nullptr;     // checkable
+    QAction* actionOneFileSystem = nullptr; // checkable
     QAction* actionUnreadableFolders = nullptr;
+    QAction* actionOpenScan = nullptr;
 
     void setupUi(QMainWindow* MainWindow);
     void retranslateUi(QMainWindow* MainWindow);

@@ -41,6 +41,10 @@ public:
 
     bool SetMainDir(const QDir& dir);
     void CancelScan();
+    // Makes a tree that was not scanned here (an imported one) the current
+    // tree, as if a scan had just given it: stops a running scan, then emits
+    // signalReloadTree(). A null tree changes nothing.
+    void ShowTree(QSharedPointer<FileSystemEntry> tree);
     QSharedPointer<FileSystemEntry> GetTree();
     BuildStatus* GetStatus();
     FileSystemEntry* GetEntry(QVector<QString> path);

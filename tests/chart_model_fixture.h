@@ -24,14 +24,14 @@ struct Row {
 };
 
 inline Row row(const QString& name, qlonglong size, QColor colour = Qt::gray) {
-    return Row{name, QVariant::fromValue<qlonglong>(size), colour};
+    return Row{name, QVariant::fromValue<qlonglong>(size), colour, ChartRowKind::Folder, {}};
 }
 
 // A row that is no folder, labelled as the window labels it.
 inline Row pseudo(ChartRowKind kind, qlonglong size, QColor colour = Qt::gray) {
     const QString label = kind == ChartRowKind::FilesInFolder ? QStringLiteral("[[Files]]")
                                                               : QStringLiteral("[[Other]]");
-    return Row{label, QVariant::fromValue<qlonglong>(size), colour, kind};
+    return Row{label, QVariant::fromValue<qlonglong>(size), colour, kind, {}};
 }
 
 // Replaces the rows of the model by the given ones, in the feeding order.

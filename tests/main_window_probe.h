@@ -4,6 +4,7 @@
 // chart model's rows, driving modal boxes, catching the desktop's URLs, and
 // a main() that keeps the user's settings out of reach.
 
+#include "background_removal.h"
 #include "core.h"
 #include "main_window.h"
 #include "pie_view.h"
@@ -40,6 +41,13 @@ public:
     QString truncated(QString path) {
         w.TruncatePath(path);
         return path;
+    }
+
+    bool removalRunning() const { return w.removal->IsRunning(); }
+    // Waits until the removal under way has ended and its end has been shown
+    // (any error box included).
+    bool waitForRemoval(int ms = 60000) {
+        return QTest::qWaitFor([this] { return !w.removal->IsRunning(); }, ms);
     }
 
     // Scans `folder` through the window's own Start button and waits for the end.

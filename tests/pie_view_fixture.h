@@ -10,7 +10,7 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTranslator>
-#include <QtTest>
+#include <QTest>
 
 // A translator made from a table, that also notes every lookup as
 // "context|source".

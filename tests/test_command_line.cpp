@@ -74,7 +74,8 @@ private slots:
         const Run help = run({QStringLiteral("--help")});
         QCOMPARE(help.code, 0);
         QVERIFY2(help.out.contains(QStringLiteral("[FOLDER]")), qPrintable(help.out));
-        QVERIFY(help.out.contains(QStringLiteral("--version")));
+        for (const char* option : {"--version", "--disk-usage", "-x, --one-file-system"})
+            QVERIFY2(help.out.contains(QLatin1String(option)), option);
     }
 
     void unusableFolderEndsWithOneLine_data() {

@@ -1,12 +1,15 @@
 // Removal of a folder tree: everything inside goes, nothing outside is ever
 // touched, and the first entry that cannot be removed stops the removal.
+#include "background_removal.h"
 #include "disk_state.h"
 #include "fixture_tree.h"
 #include "folder_remover.h"
 
 #include <QDirIterator>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <cstdio>
@@ -64,6 +67,17 @@ QByteArray removeReport(const QString& path) {
     return QByteArray(failed ? "R:1:" : "R:0:") + remover.FailedName().toUtf8();
 }
 
+// Removes `path` on the calling thread, or through BackgroundRemoval on a
+// thread of its own; true when it failed.
+bool removeOn(bool background, const QString& path) {
+    if (!background) return FolderRemover().Remove(QDir(path));
+    BackgroundRemoval removal;
+    QSignalSpy finished(&removal, &BackgroundRemoval::Finished);
+    if (!removal.Start(QFile::encodeName(path))) return true;
+    if (!finished.wait(60000)) qFatal("the background removal never ended");
+    return removal.Failed();
+}
+
 bool becomeNobody() {
     return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
 }
@@ -82,10 +96,13 @@ class TestFolderRemover : public QObject {
     Q_OBJECT
 private slots:
     void removesEverythingHiddenIncluded();
+    void linksAreRemovedNotFollowed_data();
     void linksAreRemovedNotFollowed();
     void chosenFolderThatIsNoFolder_data();
     void chosenFolderThatIsNoFolder();
+    void subFolderSwappedForLinkDuringRemoval_data();
     void subFolderSwappedForLinkDuringRemoval();
+    void stopFlagStopsBetweenEntries();
     void firstFailureStopsTheRemoval_data();
     void firstFailureStopsTheRemoval();
     void deepChainWithFewDescriptors();
@@ -109,7 +126,14 @@ void TestFolderRemover::removesEverythingHiddenIncluded() {
     QVERIFY(exists(tmp.path() + QStringLiteral("/.T-beside")));
 }
 
+void TestFolderRemover::linksAreRemovedNotFollowed_data() {
+    QTest::addColumn<bool>("background");
+    QTest::newRow("this thread") << false;
+    QTest::newRow("background thread") << true;
+}
+
 void TestFolderRemover::linksAreRemovedNotFollowed() {
+    QFETCH(bool, background);
     QTemporaryDir tmp;
     const QString out = tmp.path() + QStringLiteral("/outside");
     const QString t = tmp.path() + QStringLiteral("/T");
@@ -126,8 +150,7 @@ void TestFolderRemover::linksAreRemovedNotFollowed() {
                                        {outB + "/dir/sub", "/sub/sub"}})
         QVERIFY(symlink(target.constData(), (native(t) + link).constData()) == 0);
 
-    FolderRemover remover;
-    QCOMPARE(remover.Remove(QDir(t)), false);
+    QCOMPARE(removeOn(background, t), false);
     QVERIFY(!exists(t));
     QCOMPARE(snapshot(out), before);
 }
@@ -158,7 +181,12 @@ void TestFolderRemover::chosenFolderThatIsNoFolder() {
 
 // Another thread keeps swapping a sub-folder with a link to a folder outside
 // (atomically where the file system allows) while the removal runs.
+void TestFolderRemover::subFolderSwappedForLinkDuringRemoval_data() {
+    linksAreRemovedNotFollowed_data();
+}
+
 void TestFolderRemover::subFolderSwappedForLinkDuringRemoval() {
+    QFETCH(bool, background);
     QTemporaryDir tmp;
     const QString out = tmp.path() + QStringLiteral("/outside");
     fixture::make(out, {"f=1", ".h=1", "a/f=2", "a/b/f=3", "c/f=4", "c/d/e/f=5"});
@@ -201,8 +229,7 @@ void TestFolderRemover::subFolderSwappedForLinkDuringRemoval() {
         // The swapping is under way before the removal lists anything.
         while (swaps < 2)
             std::this_thread::yield();
-        FolderRemover remover;
-        const bool failed = remover.Remove(QDir(t));
+        const bool failed = removeOn(background, t);
         stop = true;
         attacker.join();
 
@@ -222,6 +249,42 @@ void TestFolderRemover::subFolderSwappedForLinkDuringRemoval() {
         QCOMPARE(snapshot(out), before);
     }
     qInfo("rounds where the removal finished despite the swaps: %d of 200", finishedRounds);
+}
+
+// The flag is read before every entry: set from the start, nothing goes; set
+// part-way (by the counter's watcher), what is left is whole and counted.
+void TestFolderRemover::stopFlagStopsBetweenEntries() {
+    QTemporaryDir tmp;
+    const QString t = tmp.path() + QStringLiteral("/T");
+    for (int i = 0; i < 2000; ++i)
+        fixture::make(t, {qPrintable(QStringLiteral("d%1/f%2=1").arg(i % 20).arg(i))});
+    const QStringList before = snapshot(t);
+
+    std::atomic<bool> stop{true};
+    FolderRemover idle;
+    idle.SetStopFlag(&stop);
+    QCOMPARE(idle.Remove(QDir(t)), true);
+    QVERIFY(idle.Stopped());
+    QCOMPARE(idle.FailedName(), QString());
+    QCOMPARE(idle.Removed(), 0u);
+    QCOMPARE(snapshot(t), before);
+
+    stop = false;
+    FolderRemover remover;
+    remover.SetStopFlag(&stop);
+    std::thread watcher([&] {
+        while (remover.Removed() < 500)
+            std::this_thread::yield();
+        stop = true;
+    });
+    const bool failed = remover.Remove(QDir(t));
+    watcher.join();
+    QVERIFY(failed);
+    QVERIFY(remover.Stopped());
+    QVERIFY(remover.Removed() >= 500 && remover.Removed() < 2000);
+    const QStringList left = snapshot(t);
+    QCOMPARE(qsizetype(left.filter(QRegularExpression(QStringLiteral("/f\\d+:1$"))).size()),
+             qsizetype(2000 - remover.Removed()));
 }
 
 void TestFolderRemover::firstFailureStopsTheRemoval_data() {

@@ -3,7 +3,7 @@
 #include "pie_view_fixture.h"
 
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QTest>
 
 #include <limits>
 

@@ -6,7 +6,7 @@
 #include "name_sort.h"
 
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 

@@ -353,6 +353,7 @@ void TestNavigation::declinedDeletionChangesNothing() {
         }
     });
     emit probe.view()->DeleteFolder(QStringLiteral("victim"));
+    QVERIFY(probe.waitForRemoval());
 
     QCOMPARE(boxes.seen, 1);
     if (russian) {
@@ -443,6 +444,7 @@ void TestNavigation::deletionFromTheSliceMenuRemovesThatFolder() {
     });
     const QPoint slice = pointOnSlice(probe.view(), row);
     QVERIFY(chooseFromRowMenu(probe.view(), slice, QStringLiteral("actionDelete")));
+    QVERIFY(probe.waitForRemoval());
 
     QCOMPARE(boxes.seen, 1); // the confirmation, no error
     QCOMPARE(text, QCoreApplication::translate("MainWindow",
@@ -489,6 +491,7 @@ void TestNavigation::legendGesturesEditNothing() {
         box->button(QMessageBox::Yes)->click();
     });
     QVERIFY(chooseFromRowMenu(view, pointOnSlice(view, 0), QStringLiteral("actionDelete")));
+    QVERIFY(probe.waitForRemoval());
     QCOMPARE(boxes.seen, 1);
     QVERIFY(text.contains(QStringLiteral("'alpha'")));
     QVERIFY(!exists(dir.path() + QStringLiteral("/alpha")));
@@ -528,6 +531,7 @@ void TestNavigation::deletionRemovesEverythingInsideAndNothingOutside() {
         box->button(QMessageBox::Yes)->click();
     });
     emit probe.view()->DeleteFolder(QStringLiteral("victim"));
+    QVERIFY(probe.waitForRemoval());
 
     QCOMPARE(boxes.seen, 1);                // the confirmation only: no error
     QVERIFY(rowsWhileAsked == before.rows); // nothing marked before the answer
@@ -576,6 +580,7 @@ void TestNavigation::folderReplacedByLinkSinceTheScanIsNotRemoved() {
             box->button(QMessageBox::Ok)->click();
     });
     emit probe.view()->DeleteFolder(QStringLiteral("victim"));
+    QVERIFY(probe.waitForRemoval());
 
     QCOMPARE(boxes.seen, 2);
     QCOMPARE(texts.value(1), QStringLiteral("Cannot delete 'victim'."));
@@ -616,6 +621,7 @@ void TestNavigation::folderNamedInInvalidUtf8IsTheOneRemoved() {
             box->button(QMessageBox::Ok)->click();
     });
     emit probe.view()->DeleteFolder(name);
+    QVERIFY(probe.waitForRemoval());
 
     QCOMPARE(boxes.seen, 1); // the confirmation, no error
     struct stat st;
@@ -678,6 +684,7 @@ void TestNavigation::entryThatCannotBeRemovedStopsTheDeletion() {
         box->button(QMessageBox::Ok)->click();
     });
     emit probe.view()->DeleteFolder(QStringLiteral("victim"));
+    QVERIFY(probe.waitForRemoval());
 
     QCOMPARE(boxes.seen, 2); // the question, then one error box
     QCOMPARE(title, QStringLiteral("Error Deleting File or Folder"));

@@ -8,7 +8,7 @@
 #include <QRubberBand>
 #include <QSignalSpy>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(chart::Row)
 

@@ -4,7 +4,7 @@
 
 #include <QImage>
 #include <QMenu>
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(QList<chart::Row>)
 
@@ -170,7 +170,7 @@ void TestPieView::rowsWithoutPositiveValueAreSkipped() {
     QFETCH(QVariant, value);
     QFETCH(bool, isSlice);
     ShownChart c({chart::row("first", 100, Qt::red),
-                  {"odd", value, Qt::yellow},
+                  {"odd", value, Qt::yellow, ChartRowKind::Folder, {}},
                   chart::row("last", 100, Qt::blue)});
 
     QCOMPARE(PieViewProbe::sliceCount(c.view), isSlice ? 3 : 2);

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QSet>
-#include <QtTest>
+#include <QTest>
 
 struct QProgressIndicatorProbe {
     static int angle(const QProgressIndicator& w) { return w.angle; }

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
@@ -14,6 +15,7 @@
 #include <QRubberBand>
 #include <QScrollBar>
 #include <QTextOption>
+#include <QToolTip>
 
 #include <algorithm>
 #include <climits>
@@ -102,6 +104,12 @@ PieView::PieView(QWidget* parent) : QAbstractItemView(parent) {
 void PieView::AddStatistics(unsigned int files, unsigned int dirs) {
     totalFiles = files;
     totalDirs = dirs;
+}
+
+void PieView::SetDiskActionsEnabled(bool enabled) {
+    actionOpen->setEnabled(enabled);
+    actionTrash->setEnabled(enabled);
+    actionDelete->setEnabled(enabled);
 }
 
 void PieView::setDisable(bool busy) {
@@ -271,14 +279,44 @@ void PieView::paintLegend(QPainter& painter) {
     }
 }
 
-// The totals and the Back control stay put while the contents scroll.
-void PieView::paintTotals(QPainter& painter) {
+QFont PieView::totalsFont() {
     QFont font;
     font.setPixelSize(15);
     font.setBold(true);
+    return font;
+}
+
+QString PieView::totalText() const {
+    return QObject::tr("Total: ") + fileSize(toBytes(totalValue));
+}
+
+QRect PieView::totalLineRect() const {
+    const QFontMetrics metrics(totalsFont());
+    return QRect(chartSize + 15, chartSize + 5 - metrics.ascent(),
+                 metrics.horizontalAdvance(totalText()), metrics.height());
+}
+
+void PieView::setTotalToolTip(const QString& text) {
+    totalToolTip = text;
+}
+
+bool PieView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QRect line = totalLineRect();
+        if (line.contains(help->pos()) && !totalToolTip.isEmpty()) {
+            QToolTip::showText(help->globalPos(), totalToolTip, viewport(), line);
+            return true;
+        }
+    }
+    return QAbstractItemView::viewportEvent(event);
+}
+
+// The totals and the Back control stay put while the contents scroll.
+void PieView::paintTotals(QPainter& painter) {
+    QFont font = totalsFont();
     painter.setFont(font);
-    painter.drawText(chartSize + 15, chartSize + 5,
-                     QObject::tr("Total: ") + fileSize(toBytes(totalValue)));
+    painter.drawText(chartSize + 15, chartSize + 5, totalText());
     painter.drawText(chartSize + 15, chartSize + 25,
                      QObject::tr("Files: ") + QString::number(totalFiles));
     painter.drawText(chartSize + 15, chartSize + 45,

@@ -5,6 +5,7 @@
 #include <QPoint>
 
 class QAction;
+class QFont;
 class QMenu;
 class QProgressIndicator;
 class QRubberBand;
@@ -27,9 +28,16 @@ public:
 
     void AddStatistics(unsigned int files, unsigned int dirs);
     void setDisable(bool busy);
+    // Open, Move to Trash and Delete on the row menu: off for a tree whose
+    // folders are not on this disk.
+    void SetDiskActionsEnabled(bool enabled);
     void retranslateUi();
     double SquareSize() const;
     QString fileSize(qint64 size) const;
+    // Shown over the "Total:" line: what the sizes measure.
+    void setTotalToolTip(const QString& text);
+    // Where the "Total:" line is drawn, in viewport coordinates.
+    QRect totalLineRect() const;
 
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -65,6 +73,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
 
     void updateGeometries() override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
@@ -100,6 +109,8 @@ private:
     void paintPie(QPainter& painter);
     void paintLegend(QPainter& painter);
     void paintTotals(QPainter& painter);
+    static QFont totalsFont();
+    QString totalText() const;
 
     int margin;    // pie square's offset and the legend's top
     int chartSize; // pie square's side, the legend's left edge, anchor of totals and Back
@@ -117,4 +128,5 @@ private:
     QAction* actionDelete = nullptr;             // owned by this view
     QModelIndex menuIndex;                       // label cell the row menu was last opened on
     QProgressIndicator* busyIndicator = nullptr; // owned by this view
+    QString totalToolTip;
 };

@@ -104,6 +104,22 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>&amp;Disk Usage (Allocated)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;One File System</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disk usage: the space the files take on disk, each hard-linked file once</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apparent size: the bytes the files hold, every hard link counted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>&amp;Unreadable Folders...</source>
         <translation type="unfinished"></translation>
     </message>
@@ -128,6 +144,34 @@
     </message>
     <message>
         <source>The folder '%1' was not moved to the trash.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Deleting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files removed: %1 of %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Open Scan...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Scan</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ncdu JSON export (*.json);;All files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file could not be read: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(from %1, %2)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

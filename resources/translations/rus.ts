@@ -104,6 +104,22 @@
         <translation>&amp;Вид</translation>
     </message>
     <message>
+        <source>&amp;Disk Usage (Allocated)</source>
+        <translation>&amp;Занятое место на диске</translation>
+    </message>
+    <message>
+        <source>&amp;One File System</source>
+        <translation>Одна &amp;файловая система</translation>
+    </message>
+    <message>
+        <source>Disk usage: the space the files take on disk, each hard-linked file once</source>
+        <translation>Занятое место: сколько места файлы занимают на диске, файл с жёсткими ссылками — один раз</translation>
+    </message>
+    <message>
+        <source>Apparent size: the bytes the files hold, every hard link counted</source>
+        <translation>Видимый размер: сколько байт содержат файлы, каждая жёсткая ссылка учтена</translation>
+    </message>
+    <message>
         <source>&amp;Unreadable Folders...</source>
         <translation>&amp;Недоступные папки...</translation>
     </message>
@@ -130,6 +146,34 @@
     <message>
         <source>The folder '%1' was not moved to the trash.</source>
         <translation>Папка '%1' не перемещена в корзину.</translation>
+    </message>
+    <message>
+        <source>Deleting</source>
+        <translation>Удаление</translation>
+    </message>
+    <message>
+        <source>Files removed: %1 of %2</source>
+        <translation>Удалено файлов: %1 из %2</translation>
+    </message>
+    <message>
+        <source>&amp;Open Scan...</source>
+        <translation>&amp;Открыть результаты сканирования...</translation>
+    </message>
+    <message>
+        <source>Open Scan</source>
+        <translation>Открыть результаты сканирования</translation>
+    </message>
+    <message>
+        <source>ncdu JSON export (*.json);;All files (*)</source>
+        <translation>Экспорт ncdu в JSON (*.json);;Все файлы (*)</translation>
+    </message>
+    <message>
+        <source>The file could not be read: %1</source>
+        <translation>Не удалось прочитать файл: %1</translation>
+    </message>
+    <message>
+        <source>(from %1, %2)</source>
+        <translation>(из %1, %2)</translation>
     </message>
 </context>
 <context>

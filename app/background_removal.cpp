@@ -1,0 +1,49 @@
+#include "background_removal.h"
+
+#include <QMetaObject>
+
+BackgroundRemoval::BackgroundRemoval(QObject* parent) : QObject(parent) {
+    remover.SetStopFlag(&stop);
+}
+
+BackgroundRemoval::~BackgroundRemoval() {
+    StopAndWait();
+}
+
+bool BackgroundRemoval::Start(const QByteArray& nativePath) {
+    if (running) return false;
+    joinWorker(); // a finished walk whose Finished() was given up
+    stop = false;
+    failed = false;
+    running = true;
+    const quint64 tag = ++generation;
+    worker = std::thread([this, nativePath, tag] {
+        failed = remover.Remove(nativePath);
+        // Dropped, with the object, if the owner has gone meanwhile.
+        QMetaObject::invokeMethod(
+            this,
+            [this, tag] {
+                if (tag != generation) return; // StopAndWait came first
+                joinWorker();
+                running = false;
+                emit Finished();
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void BackgroundRemoval::RequestStop() {
+    stop = true;
+}
+
+void BackgroundRemoval::StopAndWait() {
+    stop = true;
+    joinWorker();
+    running = false;
+    ++generation;
+}
+
+void BackgroundRemoval::joinWorker() {
+    if (worker.joinable()) worker.join();
+}
