@@ -3,6 +3,7 @@
 #include "data_files.h"
 #include "headless_run.h"
 #include "main_window.h"
+#include "vendrial_version.h"
 
 #include <QApplication>
 #include <QCommandLinkButton>
@@ -19,7 +20,7 @@ constexpr int badArguments = 2;
 void nameApplication() {
     QCoreApplication::setApplicationName(QStringLiteral("Vendrial"));
     QCoreApplication::setOrganizationName(QStringLiteral("Morvane-Software"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.1.0.34"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VENDRIAL_VERSION));
 }
 
 // --help, --version, --export and --import ... --export: no window system is

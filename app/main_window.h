@@ -51,6 +51,8 @@ private slots:
     void slotDeleteDirectory(QString foldername);
     void slotTrashDirectory(QString foldername);
     void slotRemovalFinished();
+    void slotRescan();
+    void slotRescanned();
     void slotRemovalProgress();
     void slotBack();
     void slotMenuLanguage(QAction* pAction);
@@ -75,6 +77,8 @@ private:
     void TruncatePath(QString& path);
     void SetLabel(QLabel* label, QString& text);
     void setIdleControls();
+    // The controls while a scan runs: all off but Cancel, with the spinner.
+    void setScanningControls();
     void showEntry(FileSystemEntry* entry);
     // The status line at rest: the shown folder's path, and what the scan
     // could not read.
@@ -88,8 +92,6 @@ private:
     void RemoveFolder(FileSystemEntry* entry, const QVector<QString>& path, const QString& name);
     // Controls that would start another scan or removal, off while one runs.
     void setBusyControls();
-    // Start, the folder button and the chart off, the spinner and Cancel on.
-    void setScanningControls();
     // Whether the shown tree came from a file: nothing on disk is touched for it.
     bool TreeIsImported() const { return !importedFile.isEmpty(); }
     QString AboutText();

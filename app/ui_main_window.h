@@ -38,6 +38,7 @@ public:
     QAction* actionOneFileSystem = nullptr; // checkable
     QAction* actionUnreadableFolders = nullptr;
     QAction* actionOpenScan = nullptr;
+    QAction* actionRescan = nullptr;
 
     void setupUi(QMainWindow* MainWindow);
     void retranslateUi(QMainWindow* MainWindow);

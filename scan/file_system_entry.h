@@ -81,6 +81,14 @@ public:
     // stays on one: shown empty, not entered.
     bool IsOtherFileSystem() const { return flags & kOtherFileSystem; }
 
+    // On a root: puts the tree of `scanned` (a root whose walk has just read
+    // the folder of `node` again) in place of the subtree of `node`, a folder
+    // below this root, and corrects every ancestor's numbers. The whole tree
+    // moves into fresh storage on the way, so the old subtree's memory goes
+    // back instead of piling up over repeated rescans; node pointers into this
+    // tree (the root's own excepted) are stale afterwards.
+    void ReplaceSubtree(FileSystemEntry* node, const FileSystemEntry& scanned);
+
 private:
     friend class TreeWalk;
     friend class NcduTreeBuilder; // places the nodes of an imported tree
@@ -99,6 +107,8 @@ private:
     // The root's alone: where its tree's nodes live, and its unreadable count.
     TreeStorage& rootStorage();
     void setUnreadableCount(unsigned count);
+    // Copies `numbers`' sizes, counts and flags into this node.
+    void takeNumbers(const FileSystemEntry& numbers);
 
     qint64 filesSize = 0;
     qint64 totalSize = 0;

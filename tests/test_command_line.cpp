@@ -6,6 +6,8 @@
 #include "fixture_tree.h"
 #include "ncdu_tree_builder.h"
 
+#include "vendrial_version.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,7 +71,7 @@ private slots:
     void versionAndHelp() {
         const Run version = run({QStringLiteral("--version")});
         QCOMPARE(version.code, 0);
-        QCOMPARE(version.out, QStringLiteral("Vendrial 1.1.0.34\n"));
+        QCOMPARE(version.out, QStringLiteral("Vendrial " VENDRIAL_VERSION "\n"));
 
         const Run help = run({QStringLiteral("--help")});
         QCOMPARE(help.code, 0);

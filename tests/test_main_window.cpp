@@ -250,9 +250,10 @@ void TestMainWindow::formHasItsWidgetsMenusAndCells() {
     QCOMPARE(ui.currentPath->font().pointSize(), 12);
     QCOMPARE(ui.currentPath->text(), QString());
 
-    // File holds Open Scan..., a separator and Exit; View, between File and Help, the two check
-    // items of the measure and the file systems, then the list of unreadable folders, off before a
-    // scan; Help holds Help..., the Language sub-menu, About.
+    // File holds Open Scan..., a separator and Exit; View, between File and
+    // Help, Rescan (F5), the two check items of the measure and the file
+    // systems, then the list of unreadable folders; Rescan and the list are
+    // off before a scan. Help holds Help..., the Language sub-menu, About.
     QCOMPARE(ui.menubar->actions(),
              QList<QAction*>({ui.menuFile->menuAction(), ui.menuView->menuAction(),
                               ui.menuHelp->menuAction()}));
@@ -262,12 +263,16 @@ void TestMainWindow::formHasItsWidgetsMenusAndCells() {
     QVERIFY(file[1]->isSeparator());
     QCOMPARE(file[2], ui.actionExit_2);
     const QList<QAction*> view = ui.menuView->actions();
-    QCOMPARE(view.size(), 4);
-    QCOMPARE(view[0], ui.actionDiskUsage);
-    QCOMPARE(view[1], ui.actionOneFileSystem);
-    QVERIFY(view[2]->isSeparator());
-    QCOMPARE(view[3], ui.actionUnreadableFolders);
+    QCOMPARE(view.size(), 6);
+    QCOMPARE(view[0], ui.actionRescan);
+    QVERIFY(view[1]->isSeparator());
+    QCOMPARE(view[2], ui.actionDiskUsage);
+    QCOMPARE(view[3], ui.actionOneFileSystem);
+    QVERIFY(view[4]->isSeparator());
+    QCOMPARE(view[5], ui.actionUnreadableFolders);
     QVERIFY(ui.actionDiskUsage->isCheckable() && ui.actionOneFileSystem->isCheckable());
+    QCOMPARE(ui.actionRescan->shortcut(), QKeySequence(Qt::Key_F5));
+    QVERIFY(!ui.actionRescan->isEnabled());
     QVERIFY(!ui.actionUnreadableFolders->isEnabled());
     QCOMPARE(ui.menuHelp->actions(),
              QList<QAction*>({ui.actionHelp, ui.menuLanguage->menuAction(), ui.actionAbout}));

@@ -172,6 +172,9 @@
     </message>
     <message>
         <source>(from %1, %2)</source>
+    </message>
+    <message>
+        <source>&amp;Rescan</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

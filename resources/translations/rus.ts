@@ -175,6 +175,10 @@
         <source>(from %1, %2)</source>
         <translation>(из %1, %2)</translation>
     </message>
+    <message>
+        <source>&amp;Rescan</source>
+        <translation>&amp;Обновить</translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>
