@@ -70,6 +70,7 @@ void TestImportWindow::importShowsTheTreeAsAScan() {
     QCOMPARE(probe.ui().currentPath->text(),
              QStringLiteral("/srv/data (from server.json, %1)").arg(date));
     QVERIFY(!diskActionsEnabled(probe.view()));
+    QVERIFY(!probe.ui().actionRescan->isEnabled());
     QVERIFY(probe.ui().StartButton->isEnabled());
     QVERIFY(probe.ui().actionOpenScan->isEnabled());
 
@@ -85,6 +86,7 @@ void TestImportWindow::importShowsTheTreeAsAScan() {
     // A scan of this machine afterwards gives everything back.
     QVERIFY(probe.scan(folder.path()));
     QVERIFY(diskActionsEnabled(probe.view()));
+    QVERIFY(probe.ui().actionRescan->isEnabled());
     QVERIFY(!probe.ui().currentPath->text().contains(QStringLiteral("(from")));
 }
 
