@@ -59,6 +59,7 @@ private slots:
     void slotMenuFile(QAction* pAction);
     void slotMenuHelp(QAction* pAction);
     void slotEmptyFolder();
+    void slotScanFailed(const QString& reason);
     void slotUnreadableFolders();
     void slotDiskUsage(bool checked);
     void slotOpenScan();
