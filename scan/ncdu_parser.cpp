@@ -134,7 +134,7 @@ struct NcduParser::Impl {
         const qint64 start = offset();
         if (peek() != '"') return endOrFail(QStringLiteral("expected a string"));
         ++pos;
-        out.clear();
+        out.resize(0); // keeps the buffer: clear() would free it for every string
         for (;;) {
             if (pos == end && !refill())
                 return failed ? false
@@ -348,7 +348,7 @@ struct NcduParser::Impl {
             ++pos;
             return fail(start, QStringLiteral("an entry without a name"));
         }
-        excluded.clear();
+        excluded.resize(0);
         for (;;) {
             skipSpace();
             if (!readString(key) || !expect(':', "':'")) return false;
@@ -487,7 +487,7 @@ struct NcduParser::Impl {
                 } else if (key == "timestamp" &&
                            (peek() == '-' || (peek() >= '0' && peek() <= '9'))) {
                     // Only shown to the user: any number will do.
-                    scratch.clear();
+                    scratch.resize(0);
                     ok = skipNumber(&scratch);
                     bool whole = false;
                     const double seconds = scratch.toDouble(&whole);
