@@ -118,6 +118,12 @@ void PieView::AddStatistics(unsigned int files, unsigned int dirs) {
     totalDirs = dirs;
 }
 
+void PieView::SetDiskActionsEnabled(bool enabled) {
+    actionOpen->setEnabled(enabled);
+    actionTrash->setEnabled(enabled);
+    actionDelete->setEnabled(enabled);
+}
+
 void PieView::setDisable(bool busy) {
     if (busy) {
         busyIndicator->show();
@@ -580,11 +586,11 @@ bool PieView::chartKey(QKeyEvent* event) {
     // Delete can be undone from the trash; Shift+Delete removes for good,
     // after the window's question.
     if (key == Qt::Key_Delete && modifiers == Qt::NoModifier) {
-        if (!folder.isNull()) emit TrashFolder(folder);
+        if (!folder.isNull() && actionTrash->isEnabled()) emit TrashFolder(folder);
         return true;
     }
     if (key == Qt::Key_Delete && modifiers == Qt::ShiftModifier) {
-        if (!folder.isNull()) emit DeleteFolder(folder);
+        if (!folder.isNull() && actionDelete->isEnabled()) emit DeleteFolder(folder);
         return true;
     }
     if (event->matches(QKeySequence::Copy)) {
