@@ -76,6 +76,7 @@ MainWindow::MainWindow(QMainWindow* parent)
     connect(core, &Core::signalUpdateStatus, this, &MainWindow::slotUpdateStatus);
     connect(core, &Core::signalTerminateThread, this, &MainWindow::slotTerminated);
     connect(core, &Core::signalEmptyFolder, this, &MainWindow::slotEmptyFolder);
+    connect(core, &Core::signalScanFailed, this, &MainWindow::slotScanFailed);
     connect(core, &Core::signalSubtreeReplaced, this, &MainWindow::slotRescanned);
     connect(ui.actionRescan, &QAction::triggered, this, &MainWindow::slotRescan);
     connect(ui.menuLanguage, &QMenu::triggered, this, &MainWindow::slotMenuLanguage);
@@ -233,6 +234,14 @@ void MainWindow::slotEmptyFolder() {
     else
         QMessageBox::warning(this, tr("Empty Folder"), tr("This folder is empty."), QMessageBox::Ok,
                              QMessageBox::Escape);
+}
+
+void MainWindow::slotScanFailed(const QString& reason) {
+    // As with an empty folder, the end of the scan follows the box; the chart stays.
+    QMessageBox box(QMessageBox::Warning, windowTitle(),
+                    tr("The scan could not be completed: %1").arg(reason), QMessageBox::Ok, this);
+    showPlain(box);
+    box.exec();
 }
 
 void MainWindow::slotUnreadableFolders() {

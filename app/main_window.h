@@ -55,6 +55,7 @@ private slots:
     void slotMenuFile(QAction* pAction);
     void slotMenuHelp(QAction* pAction);
     void slotEmptyFolder();
+    void slotScanFailed(const QString& reason);
     void slotUnreadableFolders();
     void slotDiskUsage(bool checked);
     void slotOneFileSystem(bool checked);

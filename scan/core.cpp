@@ -1,8 +1,11 @@
 #include "core.h"
 
 #include "file_system_scanner.h"
+#include "tree_walk.h"
 
 #include <QFileInfo>
+
+#include <cerrno>
 #ifdef VENDRIAL_NATIVE_SCAN
 #include "native_scanner.h"
 #endif
@@ -83,7 +86,33 @@ void Core::startWorker(const QSharedPointer<FileSystemEntry>& root) {
     connect(thread.data(), &QThread::finished, this, [this, tag] {
         if (tag == generation) slotFinished();
     });
-    thread->start(QThread::InheritPriority);
+    // The worker's event dispatcher needs a descriptor, and the walk a few
+    // more: without them the scan ends as failed instead of crashing.
+    int error = 0;
+    if (TreeWalk::DescriptorsToSpare() < 3)
+        error = EMFILE;
+    else if (!thread->StartWalk())
+        error = EAGAIN;
+    if (error != 0) {
+        // The window takes the scan as started: it learns of the end afterwards.
+        const QString reason = qt_error_string(error);
+        QMetaObject::invokeMethod(
+            this,
+            [this, tag, reason] {
+                if (tag == generation && !thread.isNull()) failScan(reason);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void Core::failScan(const QString& reason) {
+    statusTimer.stop();
+    rescanning = false;
+    scanDir = currentDir;
+    scanTree.clear();
+    delete thread.data();
+    emit signalScanFailed(reason);
+    emit signalTerminateThread();
 }
 
 void Core::CancelScan() {
@@ -134,7 +163,9 @@ void Core::slotFinished() {
     if (!thread.isNull() && !cancelled) {
         thread->WaitForWalk(); // finished() comes while the thread still winds down
         statusTimer.stop();
-        if (rescanning) {
+        if (!scanTree.isNull() && !scanTree->ScanFailure().isEmpty()) {
+            failScan(scanTree->ScanFailure()); // never a short total, nor a partial subtree
+        } else if (rescanning) {
             finishRescan();
         } else if (!scanTree.isNull() && scanTree->GetTotalSize() != 0) {
             currentTree.clear();

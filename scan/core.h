@@ -13,8 +13,9 @@
 // slotFinished then puts it in place of that folder's subtree in the current
 // tree, on the GUI thread, which the walk never touches. Cancelling, a new
 // scan and destruction all stop the worker (requestInterruption, which the
-// walk checks between entries and passes on to its helpers) and wait for it
-// before touching the tree or the record it uses.
+// walk checks between entries, and its helper threads with it) and wait for
+// it before touching the tree or the record it uses. The helpers are plain
+// threads, with no event dispatcher (and so no descriptor) of their own.
 
 #include "build_status.h"
 #include "buildtree_thread.h"
@@ -71,6 +72,9 @@ signals:
     void signalTerminateThread();
     void signalEmptyFolder();
     void signalSubtreeReplaced();
+    // The scan could not go on (out of descriptors or threads): its tree is
+    // dropped, signalTerminateThread() follows, and the current tree stays.
+    void signalScanFailed(const QString& reason);
 
 protected slots:
     void slotUpdateStatus();
@@ -80,6 +84,7 @@ private:
     void stopWorker();
     void startWorker(const QSharedPointer<FileSystemEntry>& root);
     void finishRescan();
+    void failScan(const QString& reason);
 
     QDir currentDir;
     QPointer<BuildTreeThread> thread; // owned; deleted on the GUI thread after it has ended

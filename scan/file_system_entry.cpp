@@ -18,11 +18,12 @@ struct FileSystemEntry::RootData {
     TreeStorage storage;       // every node below the root, and their names
     unsigned unreadable = 0;   // the walk's count of unreadable folders
     bool oneFileSystem = false;
+    QString failure; // why the walk could not go on, or empty
 };
 
 FileSystemEntry::FileSystemEntry(const QDir& dir, IStrategyScanner* scanner,
                                  const FileSystemEntry* parent)
-    : parent(parent), rootData(new RootData{dir, scanner, {}, 0, false}) {}
+    : parent(parent), rootData(new RootData{dir, scanner, {}, 0, false, {}}) {}
 
 // The children live in rootData->storage and hold nothing that needs a destructor.
 FileSystemEntry::~FileSystemEntry() {
@@ -31,12 +32,20 @@ FileSystemEntry::~FileSystemEntry() {
 
 qint64 FileSystemEntry::BuildFileSystem(BuildStatus* status, unsigned& files, unsigned& dirs) {
     if (rootData) {
-        TreeWalk walk(this, rootData->scanner, status, TreeWalk::ThreadCount());
-        if (walk.Run(rootData->storage)) rootData->unreadable = walk.UnreadableCount();
+        TreeWalk walk(this, rootData->scanner, status, TreeWalk::ThreadCount(),
+                      TreeWalk::ThreadCountIsDefault());
+        if (walk.Run(rootData->storage))
+            rootData->unreadable = walk.UnreadableCount();
+        else
+            rootData->failure = walk.Failure();
     }
     files = totalFiles;
     dirs = totalDirs;
     return totalSize;
+}
+
+QString FileSystemEntry::ScanFailure() const {
+    return rootData ? rootData->failure : QString();
 }
 
 const FileSystemEntry* FileSystemEntry::root() const {

@@ -61,6 +61,10 @@ public:
     // Whether Qt's file functions, given GetDir(), reach this very folder.
     bool HasExactDir();
 
+    // Why the walk below this root could not go on (it ran out of
+    // descriptors), or empty: such a tree is incomplete and must not be shown.
+    QString ScanFailure() const;
+
     // Whether the walk could not read this folder completely: it could not be
     // opened or listed to the end, or its entries' sizes could not be read.
     // Such a folder counts as empty, or with what could be read of it.
