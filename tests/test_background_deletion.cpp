@@ -65,7 +65,8 @@ int filesLeft(const QString& path) {
 }
 
 QColor colourOf(MainWindowProbe& probe, const QString& name) {
-    const Row* row = findRow(rowsOf(probe.model()), name);
+    const QList<Row> rows = rowsOf(probe.model()); // findRow points into it
+    const Row* row = findRow(rows, name);
     return row ? row->color : QColor();
 }
 

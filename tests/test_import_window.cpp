@@ -7,7 +7,7 @@
 
 #include <QDateTime>
 #include <QMessageBox>
-#include <QtTest>
+#include <QTest>
 
 using namespace window_test;
 

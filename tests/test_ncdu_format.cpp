@@ -9,7 +9,7 @@
 
 #include <QBuffer>
 #include <QTemporaryFile>
-#include <QtTest>
+#include <QTest>
 
 #include <fcntl.h>
 #include <functional>

@@ -8,7 +8,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <cerrno>
@@ -64,8 +64,9 @@ Ending scanWith(Core& core, const QString& root) {
     });
     QObject::connect(&core, &Core::signalTerminateThread, &ctx, [&] { e.events << "terminate"; });
     if (!core.SetMainDir(QDir(root))) return e;
-    QTest::qWaitFor([&] { return e.events.contains("reload") || e.events.contains("terminate"); },
-                    30000);
+    // A timeout shows as events without an ending, which the callers compare.
+    (void)QTest::qWaitFor(
+        [&] { return e.events.contains("reload") || e.events.contains("terminate"); }, 30000);
     return e;
 }
 
