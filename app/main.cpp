@@ -1,6 +1,7 @@
 #include "core.h"
 #include "data_files.h"
 #include "main_window.h"
+#include "vendrial_version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -84,7 +85,7 @@ int main(int argc, char* argv[]) {
     // The window's settings are located by these names; the version is --version's.
     QCoreApplication::setApplicationName(QStringLiteral("Vendrial"));
     QCoreApplication::setOrganizationName(QStringLiteral("Morvane-Software"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.1.0.34"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VENDRIAL_VERSION));
     QString folder;
     RunOptions options;
     if (!folderFromCommandLine(app, folder, options)) return badArguments;

@@ -9,6 +9,7 @@
 #include "folder_trash.h"
 #include "pie_view.h"
 #include "unreadable_folders_dialog.h"
+#include "vendrial_version.h"
 
 #include <QAction>
 #include <QColor>
@@ -75,6 +76,9 @@ MainWindow::MainWindow(QMainWindow* parent)
     connect(core, &Core::signalUpdateStatus, this, &MainWindow::slotUpdateStatus);
     connect(core, &Core::signalTerminateThread, this, &MainWindow::slotTerminated);
     connect(core, &Core::signalEmptyFolder, this, &MainWindow::slotEmptyFolder);
+    connect(core, &Core::signalScanFailed, this, &MainWindow::slotScanFailed);
+    connect(core, &Core::signalSubtreeReplaced, this, &MainWindow::slotRescanned);
+    connect(ui.actionRescan, &QAction::triggered, this, &MainWindow::slotRescan);
     connect(ui.menuLanguage, &QMenu::triggered, this, &MainWindow::slotMenuLanguage);
     connect(ui.menuFile, &QMenu::triggered, this, &MainWindow::slotMenuFile);
     connect(ui.menuHelp, &QMenu::triggered, this, &MainWindow::slotMenuHelp);
@@ -159,6 +163,11 @@ void MainWindow::slotBrowse() {
 
 void MainWindow::slotFind() {
     if (!Core::Instance()->SetMainDir(QDir(chosenFolder))) return;
+    setScanningControls();
+}
+
+void MainWindow::setScanningControls() {
+    ui.actionRescan->setEnabled(false);
     ui.DirectoryLinkButton->setEnabled(false);
     ui.StartButton->setEnabled(false);
     pieView->setEnabled(false);
@@ -206,6 +215,7 @@ void MainWindow::showFolderStatus() {
 }
 
 void MainWindow::setIdleControls() {
+    ui.actionRescan->setEnabled(!Core::Instance()->GetTree().isNull());
     ui.DirectoryLinkButton->setEnabled(true);
     ui.StartButton->setEnabled(true);
     ui.StartButton->setDefault(true);
@@ -224,6 +234,14 @@ void MainWindow::slotEmptyFolder() {
     else
         QMessageBox::warning(this, tr("Empty Folder"), tr("This folder is empty."), QMessageBox::Ok,
                              QMessageBox::Escape);
+}
+
+void MainWindow::slotScanFailed(const QString& reason) {
+    // As with an empty folder, the end of the scan follows the box; the chart stays.
+    QMessageBox box(QMessageBox::Warning, windowTitle(),
+                    tr("The scan could not be completed: %1").arg(reason), QMessageBox::Ok, this);
+    showPlain(box);
+    box.exec();
 }
 
 void MainWindow::slotUnreadableFolders() {
@@ -535,9 +553,31 @@ void MainWindow::slotRemovalFinished() {
 }
 
 void MainWindow::setBusyControls() {
+    ui.actionRescan->setEnabled(false);
     ui.DirectoryLinkButton->setEnabled(false);
     ui.StartButton->setEnabled(false);
     pieView->setEnabled(false);
+}
+
+// Scans the shown folder again, or, when it has gone meanwhile, the nearest
+// folder above it that is still there; the root is scanned anew.
+void MainWindow::slotRescan() {
+    if (removal->IsRunning() || !ui.StartButton->isEnabled()) return; // one thing at a time
+    if (Core::Instance()->GetTree().isNull()) return;
+    QVector<QString> path = history;
+    while (!Core::Instance()->RescanFolder(path)) {
+        if (path.isEmpty()) return; // the root itself has gone
+        path.removeLast();
+    }
+    setScanningControls();
+}
+
+// The place stays where it was, unless the folder had gone.
+void MainWindow::slotRescanned() {
+    history = Core::Instance()->RescannedPath();
+    if (FileSystemEntry* entry = Core::Instance()->GetEntry(history)) showEntry(entry);
+    ui.actionUnreadableFolders->setEnabled(Core::Instance()->GetTree()->GetUnreadableDirs() > 0);
+    setIdleControls();
 }
 
 void MainWindow::slotMenuFile(QAction* pAction) {
@@ -586,8 +626,8 @@ void MainWindow::slotMenuHelp(QAction* pAction) {
 }
 
 QString MainWindow::AboutText() {
-    return tr("Vendrial") + QLatin1Char('\t') + QStringLiteral("1.1.0.34") + QLatin1Char('\n') +
-           tr("Copyright (C) 2011-2026 Morvane-Software.") + QLatin1Char(' ') +
+    return tr("Vendrial") + QLatin1Char('\t') + QStringLiteral(VENDRIAL_VERSION) +
+           QLatin1Char('\n') + tr("Copyright (C) 2011-2026 Morvane-Software.") + QLatin1Char(' ') +
            tr("All rights reserved.") + QStringLiteral("\n\n") +
            QStringLiteral("support@morvane-software.example") + QStringLiteral("\n\n") +
            tr("Thanks to Irina Volkova and Tomas Lindgren for testing and good advice.") +

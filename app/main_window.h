@@ -47,12 +47,15 @@ private slots:
     void slotDeleteDirectory(QString foldername);
     void slotTrashDirectory(QString foldername);
     void slotRemovalFinished();
+    void slotRescan();
+    void slotRescanned();
     void slotRemovalProgress();
     void slotBack();
     void slotMenuLanguage(QAction* pAction);
     void slotMenuFile(QAction* pAction);
     void slotMenuHelp(QAction* pAction);
     void slotEmptyFolder();
+    void slotScanFailed(const QString& reason);
     void slotUnreadableFolders();
     void slotDiskUsage(bool checked);
     void slotOneFileSystem(bool checked);
@@ -68,6 +71,8 @@ private:
     void TruncatePath(QString& path);
     void SetLabel(QLabel* label, QString& text);
     void setIdleControls();
+    // The controls while a scan runs: all off but Cancel, with the spinner.
+    void setScanningControls();
     void showEntry(FileSystemEntry* entry);
     // The status line at rest: the shown folder's path, and what the scan
     // could not read.

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QGridLayout>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -95,6 +96,9 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
     actionOneFileSystem->setCheckable(true);
     actionUnreadableFolders = makeAction(MainWindow, "actionUnreadableFolders", true);
     actionUnreadableFolders->setEnabled(false); // until a scan finds some
+    actionRescan = makeAction(MainWindow, "actionRescan", true);
+    actionRescan->setShortcut(QKeySequence(Qt::Key_F5));
+    actionRescan->setEnabled(false); // until there is a tree
 
     centralwidget = new QWidget(MainWindow);
     centralwidget->setObjectName(QStringLiteral("centralwidget"));
@@ -175,6 +179,8 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
     menuLanguage->addAction(actionEnglish);
     menuLanguage->addAction(actionRussian);
     menuFile->addAction(actionExit_2);
+    menuView->addAction(actionRescan);
+    menuView->addSeparator();
     menuView->addAction(actionDiskUsage);
     menuView->addAction(actionOneFileSystem);
     menuView->addSeparator();
@@ -203,4 +209,5 @@ void Ui_MainWindow::retranslateUi(QMainWindow* MainWindow) {
     actionOneFileSystem->setText(QCoreApplication::translate("MainWindow", "&One File System"));
     actionUnreadableFolders->setText(
         QCoreApplication::translate("MainWindow", "&Unreadable Folders..."));
+    actionRescan->setText(QCoreApplication::translate("MainWindow", "&Rescan"));
 }

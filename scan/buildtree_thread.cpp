@@ -18,6 +18,13 @@ void BuildTreeThread::WaitForWalk() {
     Q_UNUSED(ended);
 }
 
+bool BuildTreeThread::StartWalk() {
+    start(QThread::InheritPriority);
+    if (isRunning() || isFinished()) return true;
+    walkEnded.store(true, std::memory_order_release); // nothing will run
+    return false;
+}
+
 void BuildTreeThread::run() {
     if (!root.isNull()) {
         unsigned files = 0;

@@ -22,6 +22,9 @@ public:
     // library, where thread checkers cannot see it; the flag below states it
     // in plain C++.
     void WaitForWalk();
+    // Starts the thread at the starting thread's priority; false if the
+    // system could not start it (the walk then never runs).
+    bool StartWalk();
 
 protected:
     void run() override;

@@ -1,6 +1,11 @@
 #include "core.h"
 
 #include "file_system_scanner.h"
+#include "tree_walk.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
 #ifdef VENDRIAL_NATIVE_SCAN
 #include "native_scanner.h"
 #endif
@@ -39,28 +44,82 @@ void Core::stopWorker() {
 bool Core::SetMainDir(const QDir& dir) {
     if (!dir.exists()) return false;
     cancelled = false;
+    rescanning = false;
     scanDir = dir;
     statusTimer.start(100);
     scanTree.clear();
     scanTree = QSharedPointer<FileSystemEntry>(new FileSystemEntry(scanDir, scanner, nullptr));
     scanTree->SetOneFileSystem(oneFileSystem);
+    startWorker(scanTree);
+    return true;
+}
+
+bool Core::RescanFolder(const QVector<QString>& path) {
+    if (path.isEmpty()) return !currentTree.isNull() && SetMainDir(currentTree->GetDir());
+    if (!thread.isNull() && thread->isRunning()) return false;
+    FileSystemEntry* folder = GetEntry(path);
+    if (!folder) return false;
+    // Only the very folder: not one that a link has replaced, nor a name that
+    // no QDir can reach.
+    const QDir dir = folder->GetDir();
+    const QFileInfo info(dir.absolutePath());
+    if (!info.isDir() || info.isSymLink() || !folder->HasExactDir()) return false;
+    cancelled = false;
+    rescanning = true;
+    rescanPath = path;
+    scanDir = currentDir; // the current tree's folder stays
+    statusTimer.start(100);
+    scanTree.clear();
+    scanTree = QSharedPointer<FileSystemEntry>(new FileSystemEntry(dir, scanner, nullptr));
+    scanTree->SetOneFileSystem(currentTree->IsOneFileSystem());
+    startWorker(scanTree);
+    return true;
+}
+
+void Core::startWorker(const QSharedPointer<FileSystemEntry>& root) {
     if (!thread.isNull()) {
         stopWorker();
         delete thread.data();
     }
-    thread = new BuildTreeThread(scanTree, &status);
+    thread = new BuildTreeThread(root, &status);
     const quint64 tag = ++generation;
     connect(thread.data(), &QThread::finished, this, [this, tag] {
         if (tag == generation) slotFinished();
     });
-    thread->start(QThread::InheritPriority);
-    return true;
+    // The worker's event dispatcher needs a descriptor, and the walk a few
+    // more: without them the scan ends as failed instead of crashing.
+    int error = 0;
+    if (TreeWalk::DescriptorsToSpare() < 3)
+        error = EMFILE;
+    else if (!thread->StartWalk())
+        error = EAGAIN;
+    if (error != 0) {
+        // The window takes the scan as started: it learns of the end afterwards.
+        const QString reason = qt_error_string(error);
+        QMetaObject::invokeMethod(
+            this,
+            [this, tag, reason] {
+                if (tag == generation && !thread.isNull()) failScan(reason);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void Core::failScan(const QString& reason) {
+    statusTimer.stop();
+    rescanning = false;
+    scanDir = currentDir;
+    scanTree.clear();
+    delete thread.data();
+    emit signalScanFailed(reason);
+    emit signalTerminateThread();
 }
 
 void Core::CancelScan() {
     if (thread.isNull() || !thread->isRunning()) return;
     statusTimer.stop();
     cancelled = true;
+    rescanning = false;
     stopWorker();
     scanDir = currentDir;
     delete thread.data();
@@ -89,11 +148,26 @@ void Core::slotUpdateStatus() {
     emit signalUpdateStatus();
 }
 
+// A folder that is empty now is a result too: its subtree is replaced all
+// the same.
+void Core::finishRescan() {
+    rescanning = false;
+    if (FileSystemEntry* folder = GetEntry(rescanPath); folder && !scanTree.isNull())
+        currentTree->ReplaceSubtree(folder, *scanTree);
+    scanTree.clear();
+    delete thread.data(); // releases the walk's hold on the new subtree
+    emit signalSubtreeReplaced();
+}
+
 void Core::slotFinished() {
     if (!thread.isNull() && !cancelled) {
         thread->WaitForWalk(); // finished() comes while the thread still winds down
         statusTimer.stop();
-        if (!scanTree.isNull() && scanTree->GetTotalSize() != 0) {
+        if (!scanTree.isNull() && !scanTree->ScanFailure().isEmpty()) {
+            failScan(scanTree->ScanFailure()); // never a short total, nor a partial subtree
+        } else if (rescanning) {
+            finishRescan();
+        } else if (!scanTree.isNull() && scanTree->GetTotalSize() != 0) {
             currentTree.clear();
             currentDir = scanDir;
             currentTree = scanTree;

@@ -9,9 +9,13 @@
 // thread reads with a non-blocking try-lock. The finished tree is handed over
 // by the worker's finished() signal, queued to the GUI thread, where
 // slotFinished makes it current; nothing on the GUI thread reads scanTree
-// before then. Cancelling, a new scan and destruction all stop the worker
-// (requestInterruption, which the walk checks between entries and passes on to
-// its helpers) and wait for it before touching the tree or the record it uses.
+// before then. A rescan walks one folder into a tree of its own the same way;
+// slotFinished then puts it in place of that folder's subtree in the current
+// tree, on the GUI thread, which the walk never touches. Cancelling, a new
+// scan and destruction all stop the worker (requestInterruption, which the
+// walk checks between entries, and its helper threads with it) and wait for
+// it before touching the tree or the record it uses. The helpers are plain
+// threads, with no event dispatcher (and so no descriptor) of their own.
 
 #include "build_status.h"
 #include "buildtree_thread.h"
@@ -40,6 +44,16 @@ public:
     ~Core() override;
 
     bool SetMainDir(const QDir& dir);
+    // Scans again the folder at `path` below the current root (names as for
+    // GetEntry), with the same engine and status; when the walk is done its
+    // subtree takes the old one's place in the current tree, every ancestor's
+    // numbers follow, and signalSubtreeReplaced() is emitted (also when the
+    // folder is now empty). CancelScan keeps the old subtree. An empty path
+    // is a new scan of the root (SetMainDir). False, with nothing started,
+    // when there is no such folder in the tree or on disk, or a scan runs.
+    bool RescanFolder(const QVector<QString>& path);
+    // The path of the folder the last replaced subtree belongs to.
+    QVector<QString> RescannedPath() const { return rescanPath; }
     void CancelScan();
     QSharedPointer<FileSystemEntry> GetTree();
     BuildStatus* GetStatus();
@@ -57,6 +71,10 @@ signals:
     void signalUpdateStatus();
     void signalTerminateThread();
     void signalEmptyFolder();
+    void signalSubtreeReplaced();
+    // The scan could not go on (out of descriptors or threads): its tree is
+    // dropped, signalTerminateThread() follows, and the current tree stays.
+    void signalScanFailed(const QString& reason);
 
 protected slots:
     void slotUpdateStatus();
@@ -64,6 +82,9 @@ protected slots:
 
 private:
     void stopWorker();
+    void startWorker(const QSharedPointer<FileSystemEntry>& root);
+    void finishRescan();
+    void failScan(const QString& reason);
 
     QDir currentDir;
     QPointer<BuildTreeThread> thread; // owned; deleted on the GUI thread after it has ended
@@ -76,6 +97,8 @@ private:
     bool cancelled = false;
     bool emptyScanUnreadable = false;
     bool oneFileSystem = false;
+    bool rescanning = false; // the scan under way reads one folder again
+    QVector<QString> rescanPath;
     // Tags each worker, so that a stale finish is never taken for a later scan's.
     quint64 generation = 0;
 };

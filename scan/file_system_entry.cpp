@@ -5,7 +5,9 @@
 #include "tree_walk.h"
 
 #include <QFile>
+
 #include <QObject>
+#include <cstring>
 
 #include <algorithm>
 #include <vector>
@@ -16,11 +18,12 @@ struct FileSystemEntry::RootData {
     TreeStorage storage;       // every node below the root, and their names
     unsigned unreadable = 0;   // the walk's count of unreadable folders
     bool oneFileSystem = false;
+    QString failure; // why the walk could not go on, or empty
 };
 
 FileSystemEntry::FileSystemEntry(const QDir& dir, IStrategyScanner* scanner,
                                  const FileSystemEntry* parent)
-    : parent(parent), rootData(new RootData{dir, scanner, {}, 0, false}) {}
+    : parent(parent), rootData(new RootData{dir, scanner, {}, 0, false, {}}) {}
 
 // The children live in rootData->storage and hold nothing that needs a destructor.
 FileSystemEntry::~FileSystemEntry() {
@@ -29,12 +32,20 @@ FileSystemEntry::~FileSystemEntry() {
 
 qint64 FileSystemEntry::BuildFileSystem(BuildStatus* status, unsigned& files, unsigned& dirs) {
     if (rootData) {
-        TreeWalk walk(this, rootData->scanner, status, TreeWalk::ThreadCount());
-        if (walk.Run(rootData->storage)) rootData->unreadable = walk.UnreadableCount();
+        TreeWalk walk(this, rootData->scanner, status, TreeWalk::ThreadCount(),
+                      TreeWalk::ThreadCountIsDefault());
+        if (walk.Run(rootData->storage))
+            rootData->unreadable = walk.UnreadableCount();
+        else
+            rootData->failure = walk.Failure();
     }
     files = totalFiles;
     dirs = totalDirs;
     return totalSize;
+}
+
+QString FileSystemEntry::ScanFailure() const {
+    return rootData ? rootData->failure : QString();
 }
 
 const FileSystemEntry* FileSystemEntry::root() const {
@@ -145,4 +156,108 @@ QList<FileSystemEntry*> FileSystemEntry::UnreadableFolders(qsizetype limit) {
             stack.push_back(&e->children[i]);
     }
     return found;
+}
+
+void FileSystemEntry::takeNumbers(const FileSystemEntry& numbers) {
+    filesSize = numbers.filesSize;
+    totalSize = numbers.totalSize;
+    allocatedSize = numbers.allocatedSize;
+    totalFiles = numbers.totalFiles;
+    totalDirs = numbers.totalDirs;
+    flags = numbers.flags;
+}
+
+void FileSystemEntry::ReplaceSubtree(FileSystemEntry* node, const FileSystemEntry& scanned) {
+    if (!rootData || !node || node == this) return;
+
+    // What each ancestor holds beside its children, which stays as it was.
+    struct Own {
+        qint64 allocated;
+        unsigned files;
+    };
+    std::vector<Own> ancestors;
+    for (auto* a = const_cast<FileSystemEntry*>(node->parent); a;
+         a = const_cast<FileSystemEntry*>(a->parent)) {
+        Own own{a->allocatedSize, a->totalFiles};
+        for (quint32 i = 0; i < a->childCount; ++i) {
+            own.allocated -= a->children[i].allocatedSize;
+            own.files -= a->children[i].totalFiles;
+        }
+        ancestors.push_back(own);
+    }
+    const unsigned unreadableBefore = node->GetUnreadableDirs();
+    const unsigned unreadableAfter = scanned.GetUnreadableDirs();
+
+    // Copy the tree into fresh storage, taking the new subtree where the old
+    // one was: a node whose source is `node` takes its numbers and children
+    // from `scanned`. Iterative: trees may be thousands of folders deep.
+    TreeStorage fresh;
+    struct Pending {
+        const FileSystemEntry* from; // whose children to copy
+        FileSystemEntry* to;
+    };
+    std::vector<Pending> stack{{this, this}};
+    FileSystemEntry* placed = nullptr;
+    while (!stack.empty()) {
+        const Pending p = stack.back();
+        stack.pop_back();
+        // Read first: for the root, `from` and `to` are the same node.
+        const FileSystemEntry* sources = p.from->children;
+        const quint32 count = p.from->childCount;
+        p.to->children = nullptr;
+        p.to->childCount = 0;
+        if (count == 0) continue;
+        auto* copies = static_cast<FileSystemEntry*>(
+            fresh.Allocate(count * sizeof(FileSystemEntry), alignof(FileSystemEntry)));
+        if (!copies) continue; // out of memory: the folder is left without sub-folders
+        for (quint32 i = 0; i < count; ++i) {
+            const FileSystemEntry& source = sources[i];
+            const bool replaced = &source == node;
+            FileSystemEntry* copy = new (&copies[i]) FileSystemEntry();
+            copy->takeNumbers(replaced ? scanned : source);
+            if (replaced) {
+                // The folder is there again, whatever was marked before.
+                copy->flags = (copy->flags | kValid) & (kValid | kUnreadable | kUnreadableBelow);
+                placed = copy;
+            }
+            copy->parent = p.to;
+            auto* name = static_cast<char*>(fresh.Allocate(source.nameSize + 1u, 1));
+            if (name) {
+                std::memcpy(name, source.name, source.nameSize);
+                name[source.nameSize] = 0;
+                copy->name = name;
+                copy->nameSize = source.nameSize;
+            } else {
+                copy->name = "";
+            }
+            stack.push_back({replaced ? &scanned : &source, copy});
+        }
+        p.to->children = copies;
+        p.to->childCount = count;
+    }
+    rootData->storage.Swap(fresh); // the old nodes go with `fresh`
+    if (!placed) return;
+
+    // The ancestors' totals, from the bottom up, with the new subtree in them.
+    FileSystemEntry* below = placed;
+    for (std::size_t level = 0; level < ancestors.size(); ++level) {
+        FileSystemEntry* a = const_cast<FileSystemEntry*>(below->parent);
+        const Own& own = ancestors[level];
+        a->totalSize = a->filesSize;
+        a->allocatedSize = own.allocated;
+        a->totalFiles = own.files;
+        a->totalDirs = a->childCount;
+        a->flags &= quint8(~kUnreadableBelow);
+        if (a->flags & kUnreadable) a->flags |= kUnreadableBelow;
+        for (quint32 i = 0; i < a->childCount; ++i) {
+            const FileSystemEntry& c = a->children[i];
+            a->totalSize = AddSizes(a->totalSize, c.totalSize);
+            a->allocatedSize = AddSizes(a->allocatedSize, c.allocatedSize);
+            a->totalFiles += c.totalFiles;
+            a->totalDirs += c.totalDirs;
+            a->flags |= c.flags & kUnreadableBelow;
+        }
+        below = a;
+    }
+    rootData->unreadable = rootData->unreadable - unreadableBefore + unreadableAfter;
 }

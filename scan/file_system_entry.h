@@ -61,6 +61,10 @@ public:
     // Whether Qt's file functions, given GetDir(), reach this very folder.
     bool HasExactDir();
 
+    // Why the walk below this root could not go on (it ran out of
+    // descriptors), or empty: such a tree is incomplete and must not be shown.
+    QString ScanFailure() const;
+
     // Whether the walk could not read this folder completely: it could not be
     // opened or listed to the end, or its entries' sizes could not be read.
     // Such a folder counts as empty, or with what could be read of it.
@@ -81,6 +85,14 @@ public:
     // stays on one: shown empty, not entered.
     bool IsOtherFileSystem() const { return flags & kOtherFileSystem; }
 
+    // On a root: puts the tree of `scanned` (a root whose walk has just read
+    // the folder of `node` again) in place of the subtree of `node`, a folder
+    // below this root, and corrects every ancestor's numbers. The whole tree
+    // moves into fresh storage on the way, so the old subtree's memory goes
+    // back instead of piling up over repeated rescans; node pointers into this
+    // tree (the root's own excepted) are stale afterwards.
+    void ReplaceSubtree(FileSystemEntry* node, const FileSystemEntry& scanned);
+
 private:
     friend class TreeWalk;
     struct RootData;
@@ -95,6 +107,8 @@ private:
 
     FileSystemEntry() = default; // a child, placed by the walk
     const FileSystemEntry* root() const;
+    // Copies `numbers`' sizes, counts and flags into this node.
+    void takeNumbers(const FileSystemEntry& numbers);
 
     qint64 filesSize = 0;
     qint64 totalSize = 0;

@@ -1,6 +1,7 @@
 #include "tree_storage.h"
 
 #include <cstdlib>
+#include <utility>
 
 TreeStorage::~TreeStorage() {
     for (char* b : blocks)
@@ -36,4 +37,10 @@ void TreeStorage::Adopt(TreeStorage& other) {
     other.blocks.clear();
     other.cursor = nullptr;
     other.left = 0;
+}
+
+void TreeStorage::Swap(TreeStorage& other) {
+    blocks.swap(other.blocks);
+    std::swap(cursor, other.cursor);
+    std::swap(left, other.left);
 }

@@ -17,6 +17,8 @@ public:
     void* Allocate(std::size_t bytes, std::size_t align = alignof(std::max_align_t));
     // Takes over every block of `other`, which is left empty.
     void Adopt(TreeStorage& other);
+    // Exchanges all blocks with `other`.
+    void Swap(TreeStorage& other);
 
 private:
     static constexpr std::size_t kBlockSize = 64 * 1024;

@@ -11,15 +11,20 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 #ifdef VENDRIAL_NATIVE_SCAN
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -27,6 +32,9 @@
 namespace {
 
 constexpr qint64 kPublishEveryMs = 10; // the window reads the text every 100 ms
+constexpr qint64 kGrowCheckEveryMs = 20;
+// Out of descriptors: tries for about a second before the walk gives up.
+constexpr int kOpenRetries = 500;
 
 qint64 nowMs() {
     using namespace std::chrono;
@@ -58,8 +66,9 @@ struct TreeWalk::Worker {
 };
 
 TreeWalk::TreeWalk(FileSystemEntry* root, IStrategyScanner* scanner, BuildStatus* status,
-                   int threads)
-    : root(root), scanner(scanner), status(status), threadCount(std::max(1, threads)) {}
+                   int threads, bool mayGrow)
+    : root(root), scanner(scanner), status(status), requestedThreads(std::max(1, threads)),
+      mayGrow(mayGrow) {}
 
 TreeWalk::~TreeWalk() = default;
 
@@ -68,6 +77,32 @@ int TreeWalk::ThreadCount() {
     const int fromEnv = qEnvironmentVariableIntValue("VENDRIAL_SCAN_THREADS", &ok);
     if (ok && fromEnv >= 1) return std::min(fromEnv, 256);
     return std::max(1, QThread::idealThreadCount());
+}
+
+bool TreeWalk::ThreadCountIsDefault() {
+    bool ok = false;
+    return !(qEnvironmentVariableIntValue("VENDRIAL_SCAN_THREADS", &ok) >= 1 && ok);
+}
+
+int TreeWalk::DescriptorsToSpare() {
+#ifdef VENDRIAL_NATIVE_SCAN
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return INT_MAX;
+    // Descriptors open now; the listing itself takes one more.
+    int open = 1;
+    if (DIR* fds = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(fds))
+            if (e->d_name[0] != '.') ++open;
+        closedir(fds);
+        --open; // the listing's own, counted among them
+    } else {
+        open = int(std::min<rlim_t>(limit.rlim_cur / 2, INT_MAX));
+    }
+    const rlim_t cur = std::min<rlim_t>(limit.rlim_cur, INT_MAX);
+    return std::max(0, int(cur) - open - kReservedDescriptors);
+#else
+    return INT_MAX;
+#endif
 }
 
 bool TreeWalk::Run(TreeStorage& storage) {
@@ -80,27 +115,25 @@ bool TreeWalk::Run(TreeStorage& storage) {
     oneFileSystem = root->IsOneFileSystem() && stat(root->GetNativePath().constData(), &st) == 0;
     if (oneFileSystem) rootDevice = quint64(st.st_dev);
 #endif
-    for (int i = 0; i < threadCount; ++i)
+    // Each thread may hold two descriptors at once (a folder being listed,
+    // and one step of a reopening); what is left is for pending sub-folders.
+    const int spare = DescriptorsToSpare();
+    if (spare < 3) {
+        Fail(EMFILE);
+        return false;
+    }
+    maxThreads =
+        std::max(1, std::min(mayGrow ? std::max(requestedThreads, kColdThreads) : requestedThreads,
+                             spare / 4));
+    heldLimit = std::max(1, std::min(HeldDescriptorLimit(maxThreads), spare - 2 * maxThreads));
+    for (int i = 0; i < maxThreads; ++i)
         workers.push_back(std::make_unique<Worker>(this));
     workers[0]->stack.push_back({root, nullptr});
-    // All helper threads exist and run before the first stop can be passed on to them.
-    for (int i = 1; i < threadCount; ++i)
-        helpers.push_back(QThread::create([this, i] {
-            WorkLoop(i);
-            helpersEnded.fetch_add(1, std::memory_order_release);
-        }));
-    for (QThread* t : helpers)
-        t->start(QThread::InheritPriority);
+    running = 1;
+    StartHelpers(std::min(requestedThreads, maxThreads));
     WorkLoop(0);
-    for (QThread* t : helpers) {
-        t->wait();
-        delete t;
-    }
-    // QThread::wait() orders the helpers' work before ours inside Qt, out of
-    // thread checkers' sight; this acquire says it in plain C++.
-    const int ended = helpersEnded.load(std::memory_order_acquire);
-    Q_ASSERT(ended == threadCount - 1);
-    Q_UNUSED(ended);
+    for (std::thread& t : helpers)
+        t.join();
     helpers.clear();
     for (auto& w : workers) {
         storage.Adopt(w->storage);
@@ -114,6 +147,55 @@ bool TreeWalk::Run(TreeStorage& storage) {
     }
     workers.clear();
     return complete;
+}
+
+void TreeWalk::StartHelpers(int total) {
+    // Plain threads: they need no event dispatcher, hence no descriptor of
+    // their own. One that cannot start leaves the walk to those that did.
+    while (int(helpers.size()) + 1 < total) {
+        const int index = int(helpers.size()) + 1;
+        {
+            std::lock_guard lock(mutex);
+            if (done) return;
+            ++running; // counted before it runs, so the walk cannot end without it
+        }
+        try {
+            helpers.emplace_back([this, index] { WorkLoop(index); });
+        } catch (const std::system_error&) {
+            std::lock_guard lock(mutex);
+            --running;
+            wake.notify_all();
+            return;
+        }
+    }
+}
+
+void TreeWalk::GrowIfWaiting() {
+    // Only the walk's own thread starts helpers; it looks every few milliseconds.
+    const qint64 now = nowMs();
+    if (now < nextGrowCheckMs) return;
+    nextGrowCheckMs = now + kGrowCheckEveryMs;
+#ifdef VENDRIAL_NATIVE_SCAN
+    rusage usage;
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return;
+    const qint64 cpuUs = qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 +
+                         usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+    const qint64 reads = usage.ru_inblock;
+    if (lastGrowCheckMs >= 0) {
+        // The threads wait for the disk: it has read blocks for us, and the
+        // CPUs did not have work for the time they could have.
+        const qint64 wallUs = (now - lastGrowCheckMs) * 1000;
+        const int cores = std::max(1, QThread::idealThreadCount());
+        const bool diskRead = reads > lastReads;
+        const bool cpuIdle =
+            (cpuUs - lastCpuUs) * 4 < wallUs * 3 * std::min(cores, int(helpers.size()) + 1);
+        if (diskRead && cpuIdle && int(helpers.size()) + 1 < maxThreads)
+            StartHelpers(std::min(maxThreads, 2 * (int(helpers.size()) + 1)));
+    }
+    lastGrowCheckMs = now;
+    lastCpuUs = cpuUs;
+    lastReads = reads;
+#endif
 }
 
 void TreeWalk::WorkLoop(int index) {
@@ -131,6 +213,7 @@ void TreeWalk::WorkLoop(int index) {
             continue;
         }
         Process(w, job);
+        if (index == 0 && mayGrow) GrowIfWaiting();
         if (waiting.load(std::memory_order_relaxed) > 0 && w.stack.size() > 1) Share(w);
     }
 }
@@ -140,7 +223,7 @@ bool TreeWalk::TakeShared(Job& job) {
     ++idle;
     waiting.store(idle, std::memory_order_relaxed);
     while (shared.empty()) {
-        if (done || idle == threadCount) {
+        if (done || idle == running) {
             done = true; // nobody holds work and none is left: the walk is over
             wake.notify_all();
             --idle;
@@ -176,12 +259,7 @@ void TreeWalk::Share(Worker& w) {
 bool TreeWalk::StopRequested() {
     if (stopped.load(std::memory_order_relaxed)) return true;
     if (!controller->isInterruptionRequested()) return false;
-    if (!stopped.exchange(true)) {
-        // Listing strategies may look at their own thread's request.
-        for (QThread* t : helpers)
-            t->requestInterruption();
-        wake.notify_all();
-    }
+    if (!stopped.exchange(true)) wake.notify_all();
     return true;
 }
 
@@ -214,7 +292,28 @@ void TreeWalk::Process(Worker& w, const Job& job) {
     visit.oneFileSystem = oneFileSystem;
     visit.device = rootDevice;
     w.current = node;
-    const IStrategyScanner::Listed listed = scanner->ListFolder(visit, w.listing);
+    IStrategyScanner::Listed listed;
+    for (int attempt = 0;; ++attempt) {
+        listed = scanner->ListFolder(visit, w.listing);
+        if (listed != IStrategyScanner::Listed::NotOpened ||
+            (visit.error != EMFILE && visit.error != ENFILE))
+            break;
+        // Out of descriptors is no fault of the folder: hold no more of them
+        // for pending sub-folders, let the held ones drain, and try again.
+        squeezed.store(true, std::memory_order_relaxed);
+        if (StopRequested()) {
+            listed = IStrategyScanner::Listed::Stopped;
+            break;
+        }
+        if (attempt == kOpenRetries) {
+            Fail(visit.error);
+            listed = IStrategyScanner::Listed::Stopped;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        visit.error = 0;
+        visit.ownAllocated = 0;
+    }
     if (listed != IStrategyScanner::Listed::Done) {
         if (listed == IStrategyScanner::Listed::OtherFileSystem) {
             node->flags |= FileSystemEntry::kNotEntered | FileSystemEntry::kOtherFileSystem;
@@ -242,8 +341,7 @@ void TreeWalk::Process(Worker& w, const Job& job) {
     Handle* base = nullptr;
     // The root has no base to fall back on; it is also the first to ask.
     if (visit.fd >= 0 &&
-        (held.fetch_add(1, std::memory_order_relaxed) < HeldDescriptorLimit(threadCount) ||
-         !job.base)) {
+        (held.fetch_add(1, std::memory_order_relaxed) < HeldLimitNow() || !job.base)) {
         base = new Handle{visit.fd, toEnter, node};
         Release(job.base);
     } else if (job.base) {
@@ -256,6 +354,19 @@ void TreeWalk::Process(Worker& w, const Job& job) {
         base->refs.fetch_add(int(toEnter) - 1, std::memory_order_relaxed);
     }
     PushChildren(w, node, base);
+}
+
+int TreeWalk::HeldLimitNow() const {
+    return squeezed.load(std::memory_order_relaxed) ? 0 : heldLimit;
+}
+
+void TreeWalk::Fail(int error) {
+    {
+        std::lock_guard lock(mutex);
+        if (failure.isEmpty()) failure = qt_error_string(error);
+    }
+    stopped.store(true);
+    wake.notify_all();
 }
 
 void TreeWalk::CloseDescriptor(int fd) {

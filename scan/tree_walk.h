@@ -4,11 +4,13 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class BuildStatus;
@@ -40,20 +42,39 @@ class TreeStorage;
 // leave folders of other devices empty and unentered.
 //
 // Stops when the QThread that calls Run is asked to (requestInterruption):
-// checked between folders and every few entries inside a folder; the request
-// is passed on to the helper threads.
+// checked between folders, every few entries inside a folder and every few
+// thousand names of a sort; the helper threads see the same request.
+//
+// Descriptors: the budget comes from RLIMIT_NOFILE less what the process holds
+// when the walk starts; threads and held descriptors fit in it. An open that
+// still fails for want of descriptors (EMFILE, ENFILE) is retried after the
+// walk stops holding any; if that does not help, the walk fails (Failure()),
+// rather than take the folder for an unreadable one.
 class TreeWalk {
 public:
-    TreeWalk(FileSystemEntry* root, IStrategyScanner* scanner, BuildStatus* status, int threads);
+    // With `mayGrow`, the walk starts more threads (up to kColdThreads) while
+    // it waits for the disk.
+    TreeWalk(FileSystemEntry* root, IStrategyScanner* scanner, BuildStatus* status, int threads,
+             bool mayGrow = false);
     ~TreeWalk();
     TreeWalk(const TreeWalk&) = delete;
     TreeWalk& operator=(const TreeWalk&) = delete;
 
-    // Fills the tree; its nodes go into `storage`. False if stopped early.
+    // Fills the tree; its nodes go into `storage`. False if stopped early, or
+    // if the walk could not go on (Failure()).
     bool Run(TreeStorage& storage);
+    // Why the walk could not go on (it ran out of descriptors), or empty.
+    QString Failure() const { return failure; }
 
     // The VENDRIAL_SCAN_THREADS environment variable, else the hardware threads.
     static int ThreadCount();
+    // Whether ThreadCount() is the machine's default rather than asked for.
+    static bool ThreadCountIsDefault();
+    // Descriptors this process may still open, less a few for the rest of the program.
+    static int DescriptorsToSpare();
+    static constexpr int kReservedDescriptors = 8;
+    // Threads a walk grows to while it waits for the disk.
+    static constexpr int kColdThreads = 64;
     static int HeldDescriptorLimit(int threads) { return 8 * threads + 8; }
     // Folders that could not be read completely, after a complete Run.
     unsigned UnreadableCount() const { return unreadable; }
@@ -71,6 +92,10 @@ private:
     };
 
     void WorkLoop(int index);
+    void StartHelpers(int total);
+    void GrowIfWaiting();
+    int HeldLimitNow() const;
+    void Fail(int error);
     bool TakeShared(Job& job);
     void Share(Worker& w);
     bool StopRequested();
@@ -92,23 +117,33 @@ private:
     FileSystemEntry* root;     // not owned
     IStrategyScanner* scanner; // not owned
     BuildStatus* status;       // not owned
-    const int threadCount;
+    const int requestedThreads;
+    const bool mayGrow;
+    int maxThreads = 1;            // Worker slots; set by Run before any helper starts
+    int heldLimit = 1;             // descriptors held for pending sub-folders, at most
     QThread* controller = nullptr; // the thread that runs Run; its stop request ends the walk
     std::vector<std::unique_ptr<Worker>> workers;
-    std::vector<QThread*> helpers; // owned; joined and deleted by Run
+    std::vector<std::thread> helpers; // started and joined by Run's thread alone
+    // Growth checks, on Run's thread alone.
+    qint64 nextGrowCheckMs = 0;
+    qint64 lastGrowCheckMs = -1;
+    qint64 lastCpuUs = 0;
+    qint64 lastReads = 0;
     QList<QByteArray> pseudoMounts;
     bool oneFileSystem = false;
     quint64 rootDevice = 0; // set before the workers start when oneFileSystem
 
-    std::mutex mutex; // guards shared, idle, done
+    std::mutex mutex; // guards shared, idle, running, done, failure
     std::condition_variable wake;
     std::vector<Job> shared;
     int idle = 0;
+    int running = 0; // threads started (or being started) that take part
     bool done = false;
+    QString failure;
     std::atomic<int> waiting{0}; // threads looking for work; read without the lock
     std::atomic<bool> stopped{false};
     std::atomic<int> held{0};
     std::atomic<qint64> nextPublishMs{0};
-    std::atomic<int> helpersEnded{0};
-    unsigned unreadable = 0; // the workers' counts, summed once they have all ended
+    std::atomic<bool> squeezed{false}; // out of descriptors once: hold none for sub-folders
+    unsigned unreadable = 0;           // the workers' counts, summed once they have all ended
 };

@@ -97,13 +97,16 @@ inline const Row* findRow(const QList<Row>& rows, const QString& name) {
 
 // Runs `handle` on every modal widget that opens while this object lives,
 // and counts them. A box nobody expected is closed, so a test cannot hang.
+// Progress dialogs are left alone: they close themselves, and whether one
+// shows depends on how long the work takes.
 class ModalDriver : public QObject {
 public:
     explicit ModalDriver(std::function<void(QWidget*)> handle) : handler(std::move(handle)) {
         timer.setInterval(10);
         connect(&timer, &QTimer::timeout, this, [this] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || modal->property("handled").toBool()) return;
+            if (!modal || modal->property("handled").toBool() || modal->inherits("QProgressDialog"))
+                return;
             modal->setProperty("handled", true);
             ++seen;
             handler(modal);

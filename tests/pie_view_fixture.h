@@ -9,8 +9,8 @@
 #include <QFont>
 #include <QScrollBar>
 #include <QStandardItemModel>
-#include <QTranslator>
 #include <QTest>
+#include <QTranslator>
 
 // A translator made from a table, that also notes every lookup as
 // "context|source".
@@ -29,6 +29,7 @@ struct PieViewProbe {
     static int sliceCount(const PieView& v) { return v.sliceCount; }
     static double totalValue(const PieView& v) { return v.totalValue; }
     static QModelIndex menuIndex(const PieView& v) { return v.menuIndex; }
+    static int chartSize(const PieView& v) { return v.chartSize; }
 };
 
 // Opens the framework hooks to the tests.

@@ -1,6 +1,8 @@
 // The real program's command line: --version, --help, and the folder argument
 // that does not name a folder, which must end the program before any window opens.
 
+#include "vendrial_version.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -45,7 +47,7 @@ private slots:
     void versionAndHelp() {
         const Run version = run({QStringLiteral("--version")});
         QCOMPARE(version.code, 0);
-        QCOMPARE(version.out, QStringLiteral("Vendrial 1.1.0.34\n"));
+        QCOMPARE(version.out, QStringLiteral("Vendrial " VENDRIAL_VERSION "\n"));
 
         const Run help = run({QStringLiteral("--help")});
         QCOMPARE(help.code, 0);

@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <cmath>
 #include <limits>
 
 Q_DECLARE_METATYPE(QList<chart::Row>)
@@ -29,6 +30,13 @@ QList<qint64> sizesAcrossRange() {
         sizes << v;
     }
     return sizes;
+}
+
+// A point at `degrees` (counter-clockwise from three o'clock) and `radius` from
+// the pie's centre, in the viewport of a ShownChart.
+QPoint onCircle(double degrees, double radius) {
+    const double a = qDegreesToRadians(degrees);
+    return QPoint(qRound(175 + radius * std::cos(a)), qRound(175 - radius * std::sin(a)));
 }
 
 } // namespace
@@ -119,14 +127,39 @@ void TestInputLimits::chartWithExtremeValues() {
     QCOMPARE(PieViewProbe::sliceCount(chart.view), positive);
     QCOMPARE(PieViewProbe::totalValue(chart.view), total);
     QVERIFY(!chart.view.viewport()->grab().toImage().isNull());
-    for (int r = 0; r < chart.model.rowCount(); ++r) {
-        for (int c = 0; c < 2; ++c) {
-            const QRect rect = chart.view.visualRect(chart.cell(r, c));
-            if (rect.isValid()) chart.view.indexAt(rect.center());
+
+    // Hit testing agrees with the rows: a row without a slice has no legend line;
+    // the centre of every legend line is that row's label; the middle of every
+    // slice wide enough to aim at is that row's size cell.
+    long double before = 0; // sum of the slices ahead of this one
+    for (int r = 0; r < rows.size(); ++r) {
+        const qint64 value = rows[r].size.toLongLong();
+        const QRect line = chart.view.visualRect(chart.cell(r, 0));
+        QCOMPARE(line.isValid(), value > 0);
+        if (value <= 0) continue;
+        QCOMPARE(chart.view.indexAt(line.center()), chart.cell(r, 0));
+        if (360.0L * value / total >= 2.0L) {
+            const double middle = double(360.0L * (before + value / 2.0L) / total);
+            QCOMPARE(chart.view.indexAt(onCircle(middle, 100)), chart.cell(r, 1));
         }
+        before += value;
     }
-    for (int x = 0; x < 720; x += 7)
-        chart.view.indexAt(QPoint(x, x * 440 / 720));
+
+    // A diagonal sweep over the view: inside the circle a slice's size cell,
+    // right of the pie nothing or a legend label, and only ever rows with a slice.
+    for (int x = 0; x < 720; x += 7) {
+        const QPoint p(x, x * 440 / 720);
+        const QModelIndex hit = chart.view.indexAt(p);
+        const QString where = QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y());
+        const double fromCentre = std::hypot(p.x() - 175, p.y() - 175);
+        if (hit.isValid()) QVERIFY2(rows[hit.row()].size.toLongLong() > 0, qPrintable(where));
+        if (positive > 0 && fromCentre > 2 && fromCentre < 166)
+            QVERIFY2(hit.isValid() && hit.column() == 1, qPrintable(where));
+        else if (fromCentre > 169 && x < 350)
+            QVERIFY2(!hit.isValid(), qPrintable(where));
+        else if (fromCentre > 169)
+            QVERIFY2(!hit.isValid() || hit.column() == 0, qPrintable(where));
+    }
 }
 
 QTEST_MAIN(TestInputLimits)

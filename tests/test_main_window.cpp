@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -30,9 +31,11 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace window_test;
 
@@ -165,6 +168,7 @@ private slots:
     void finishedScanShowsTheRootLevel();
     void emptyFolderWarnsWhileStillScanning();
     void cancelKeepsPreviousChart();
+    void failedScanSaysWhyAndKeepsChart();
     void languageChangeRelabelsTheShownChart();
     void missingFolderDoesNothing();
     void folderButtonFollowsLastPath();
@@ -250,20 +254,25 @@ void TestMainWindow::formHasItsWidgetsMenusAndCells() {
     QCOMPARE(ui.currentPath->font().pointSize(), 12);
     QCOMPARE(ui.currentPath->text(), QString());
 
-    // File holds Exit; View, between File and Help, the two check items of
-    // the measure and the file systems, then the list of unreadable folders,
-    // off before a scan; Help holds Help..., the Language sub-menu, About.
+    // File holds Exit; View, between File and Help, Rescan (F5), the two
+    // check items of the measure and the file systems, then the list of
+    // unreadable folders; Rescan and the list are off before a scan. Help
+    // holds Help..., the Language sub-menu, About.
     QCOMPARE(ui.menubar->actions(),
              QList<QAction*>({ui.menuFile->menuAction(), ui.menuView->menuAction(),
                               ui.menuHelp->menuAction()}));
     QCOMPARE(ui.menuFile->actions(), QList<QAction*>({ui.actionExit_2}));
     const QList<QAction*> view = ui.menuView->actions();
-    QCOMPARE(view.size(), 4);
-    QCOMPARE(view[0], ui.actionDiskUsage);
-    QCOMPARE(view[1], ui.actionOneFileSystem);
-    QVERIFY(view[2]->isSeparator());
-    QCOMPARE(view[3], ui.actionUnreadableFolders);
+    QCOMPARE(view.size(), 6);
+    QCOMPARE(view[0], ui.actionRescan);
+    QVERIFY(view[1]->isSeparator());
+    QCOMPARE(view[2], ui.actionDiskUsage);
+    QCOMPARE(view[3], ui.actionOneFileSystem);
+    QVERIFY(view[4]->isSeparator());
+    QCOMPARE(view[5], ui.actionUnreadableFolders);
     QVERIFY(ui.actionDiskUsage->isCheckable() && ui.actionOneFileSystem->isCheckable());
+    QCOMPARE(ui.actionRescan->shortcut(), QKeySequence(Qt::Key_F5));
+    QVERIFY(!ui.actionRescan->isEnabled());
     QVERIFY(!ui.actionUnreadableFolders->isEnabled());
     QCOMPARE(ui.menuHelp->actions(),
              QList<QAction*>({ui.actionHelp, ui.menuLanguage->menuAction(), ui.actionAbout}));
@@ -442,6 +451,54 @@ void TestMainWindow::cancelKeepsPreviousChart() {
     for (int i = 0; i < after.size(); ++i)
         QCOMPARE(after[i].size, before[i].size);
     QCOMPARE(Core::Instance()->GetTree()->GetDir().absolutePath(), QDir(longFolder).absolutePath());
+}
+
+void TestMainWindow::failedScanSaysWhyAndKeepsChart() {
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QVERIFY(scan(probe, longFolder));
+    const QList<Row> before = rowsOf(probe.model());
+    const QString shownBefore = probe.ui().currentPath->text();
+    QTranslator russian;
+    QVERIFY(russian.load(QStringLiteral("rus.qm"), QStringLiteral(VENDRIAL_BUILD_DIR)));
+    const QString reason = qt_error_string(EMFILE);
+    for (bool inRussian : {false, true}) {
+        if (inRussian) QCoreApplication::installTranslator(&russian);
+        QStringList boxes;
+        ModalDriver driver([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            QCOMPARE(box->textFormat(), Qt::PlainText);
+            boxes << box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        QSignalSpy ended(Core::Instance(), &Core::signalTerminateThread);
+        window.ChooseFolder(bigTree.path());
+        {
+            // No descriptor to spare: the scan cannot even start its worker.
+            rlimit saved;
+            getrlimit(RLIMIT_NOFILE, &saved);
+            rlimit tight = saved;
+            tight.rlim_cur = rlim_t(QDir(QStringLiteral("/proc/self/fd")).count());
+            QCOMPARE(setrlimit(RLIMIT_NOFILE, &tight), 0);
+            probe.ui().StartButton->click();
+            setrlimit(RLIMIT_NOFILE, &saved);
+        }
+        QVERIFY(ended.wait(10000));
+        QCOMPARE(boxes,
+                 QStringList{(inRussian ? QStringLiteral("Сканирование не удалось завершить: ")
+                                        : QStringLiteral("The scan could not be completed: ")) +
+                             reason});
+        QVERIFY(isIdle(probe));
+        QCOMPARE(probe.ui().currentPath->text(), shownBefore);
+        const QList<Row> after = rowsOf(probe.model());
+        QCOMPARE(after.size(), before.size());
+        for (int i = 0; i < after.size(); ++i)
+            QCOMPARE(after[i].size, before[i].size);
+        QCOMPARE(Core::Instance()->GetTree()->GetDir().absolutePath(),
+                 QDir(longFolder).absolutePath());
+    }
+    QCoreApplication::removeTranslator(&russian);
 }
 
 void TestMainWindow::languageChangeRelabelsTheShownChart() {

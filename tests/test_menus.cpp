@@ -3,6 +3,7 @@
 
 #include "fixture_tree.h"
 #include "main_window_probe.h"
+#include "vendrial_version.h"
 
 #include <QAction>
 #include <QEventLoop>
@@ -198,6 +199,7 @@ void TestMenus::languageSwitchRelabelsEverythingAndIsStored() {
         {[&] { return ui.menuFile->title(); }, "File", "Файл"},
         {[&] { return ui.menuHelp->title(); }, "Help", "Справка"},
         {[&] { return ui.menuView->title(); }, "&View", "&Вид"},
+        {[&] { return ui.actionRescan->text(); }, "&Rescan", "&Обновить"},
         {[&] { return ui.actionUnreadableFolders->text(); }, "&Unreadable Folders...",
          "&Недоступные папки..."},
         {[&] { return ui.menuLanguage->title(); }, "Language", "Language"},
@@ -380,7 +382,7 @@ void TestMenus::aboutShowsItsPiecesInOrder() {
 
     const QStringList lines = text.split('\n');
     QCOMPARE(lines.size(), 8); // no line feed at the end
-    QCOMPARE(lines[0], mainWindowText("Vendrial") + QStringLiteral("\t1.1.0.34"));
+    QCOMPARE(lines[0], mainWindowText("Vendrial") + QStringLiteral("\t" VENDRIAL_VERSION));
     QCOMPARE(lines[1], mainWindowText(notice) + ' ' + mainWindowText(rights));
     QCOMPARE(lines[2], QString());
     QVERIFY2(lines[3].contains('@') && !lines[3].contains(' '), qPrintable(lines[3]));

@@ -140,6 +140,8 @@ private slots:
     void trashFromTheSliceMenuMovesThatFolder();
     void folderNamedInInvalidUtf8IsTheOneTrashed();
     void failingTrashMovesNothingAndSaysSo();
+    void f5ShowsWhatIsLeftAfterARemovalOutside();
+    void f5OnAFolderThatHasGoneShowsTheNearestOneLeft();
 };
 
 void TestNavigation::initTestCase() {
@@ -815,6 +817,57 @@ void TestNavigation::failingTrashMovesNothingAndSaysSo() {
     QCOMPARE(snapshot(dir.path()), disk);
     COMPARE_STATE(stateOf(probe), before); // still coloured
     QVERIFY(entryAt({"victim"})->isValid());
+}
+
+void TestNavigation::f5ShowsWhatIsLeftAfterARemovalOutside() {
+    QTemporaryDir dir;
+    fixture::make(dir.path(), {"f=1000", "level/f=20", "level/victim/f=300", "level/victim/sub/g=7",
+                               "level/keep/f=50", "other/f=400"});
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QVERIFY(probe.scan(dir.path()));
+    QVERIFY(probe.ui().actionRescan->isEnabled());
+    emit probe.view()->EnterInFolder(QStringLiteral("level"));
+    QVERIFY(QDir(dir.path() + QStringLiteral("/level/victim")).removeRecursively());
+    window.show(); // F5 reaches the window's shortcut only when it is active
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    QSignalSpy replaced(Core::Instance(), &Core::signalSubtreeReplaced);
+    QTest::keyClick(&window, Qt::Key_F5);
+    QVERIFY(!probe.ui().actionRescan->isEnabled()); // while it runs
+    QVERIFY(replaced.wait(10000));
+
+    QCOMPARE(probe.history(), QVector<QString>({QStringLiteral("level")}));
+    QCOMPARE(namesOf(probe.model()), QStringList({"keep", "[[Files]]"}));
+    QCOMPARE(PieViewProbe::totalValue(*probe.view()), 70.0);
+    QVERIFY(probe.ui().StartButton->isEnabled() && probe.ui().actionRescan->isEnabled());
+    QCOMPARE(probe.ui().currentPath->text(), dir.path() + QStringLiteral("/level"));
+    // Back shows the root's true numbers.
+    emit probe.view()->Back();
+    QCOMPARE(PieViewProbe::totalValue(*probe.view()), 1470.0);
+    QCOMPARE(entryAt({})->GetTotalFiles(), 4u);
+    QCOMPARE(entryAt({})->GetTotalDirs(), 3u);
+}
+
+void TestNavigation::f5OnAFolderThatHasGoneShowsTheNearestOneLeft() {
+    QTemporaryDir dir;
+    fixture::make(dir.path(), {"f=10", "level/f=20", "level/sub/deep/f=300", "other/f=400"});
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QVERIFY(probe.scan(dir.path()));
+    emit probe.view()->EnterInFolder(QStringLiteral("level"));
+    emit probe.view()->EnterInFolder(QStringLiteral("sub"));
+    emit probe.view()->EnterInFolder(QStringLiteral("deep"));
+    QCOMPARE(probe.history().size(), 3);
+    QVERIFY(QDir(dir.path() + QStringLiteral("/level/sub")).removeRecursively());
+
+    QSignalSpy replaced(Core::Instance(), &Core::signalSubtreeReplaced);
+    probe.ui().actionRescan->trigger();
+    QVERIFY(replaced.wait(10000));
+    QCOMPARE(probe.history(), QVector<QString>({QStringLiteral("level")}));
+    QCOMPARE(namesOf(probe.model()), QStringList({"[[Files]]"}));
+    QCOMPARE(probe.currentFolder(), dir.path() + QStringLiteral("/level"));
+    QCOMPARE(entryAt({})->GetTotalSize(), 430);
 }
 
 int main(int argc, char** argv) {

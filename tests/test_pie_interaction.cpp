@@ -7,8 +7,8 @@
 #include <QMenu>
 #include <QRubberBand>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 Q_DECLARE_METATYPE(chart::Row)
 

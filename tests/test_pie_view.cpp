@@ -32,6 +32,18 @@ QPoint onCircle(double degrees, double radius) {
     return QPoint(qRound(175 + radius * std::cos(a)), qRound(175 - radius * std::sin(a)));
 }
 
+// The rows of pixels in which two images of the same size differ, within `area`.
+QList<int> changedLines(const QImage& a, const QImage& b, const QRect& area) {
+    QList<int> lines;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                lines << y;
+                break;
+            }
+    return lines;
+}
+
 } // namespace
 
 class TestPieView : public QObject {
@@ -64,6 +76,8 @@ private slots:
     void selectedSliceIsDense();
     void warningMarkBeforeMarkedLabels();
     void busyIndicator();
+    void totalsBlockAndBackImage();
+    void legendSizeTexts();
     void translationContexts();
 };
 
@@ -464,6 +478,62 @@ void TestPieView::translationContexts() {
     for (const QString& key : translator.lookups)
         QVERIFY2(!key.startsWith("PieView|") || !key.contains(':'), qPrintable(key));
     QCoreApplication::removeTranslator(&translator);
+}
+
+// Below the pie, top to bottom: the total of the slices, the number of files,
+// the number of folders; right of them the Back image.
+void TestPieView::totalsBlockAndBackImage() {
+    ShownChart c(threeSlices());
+    const int chart = PieViewProbe::chartSize(c.view);
+    const auto shot = [&](unsigned files, unsigned dirs) {
+        c.view.AddStatistics(files, dirs);
+        return grabViewport(c.view);
+    };
+    const QImage base = shot(1, 1);
+    const QImage moreFiles = shot(22, 1);
+    const QImage moreDirs = shot(1, 22);
+    c.model.setData(c.cell(2, 1), QVariant::fromValue<qlonglong>(1000000));
+    const QImage moreBytes = shot(1, 1);
+
+    // Left of the Back image and below the legend's three lines.
+    const QRect totals(chart, 8 + 3 * c.h, 250, base.height() - 8 - 3 * c.h);
+    const QList<int> total = changedLines(base, moreBytes, totals);
+    const QList<int> files = changedLines(base, moreFiles, totals);
+    const QList<int> dirs = changedLines(base, moreDirs, totals);
+    QVERIFY(!total.isEmpty() && !files.isEmpty() && !dirs.isEmpty());
+    QVERIFY2(total.last() < files.first(), "the total is not above the files");
+    QVERIFY2(files.last() < dirs.first(), "the files are not above the folders");
+
+    const QImage back(QStringLiteral(":/images/back3.png"));
+    QCOMPARE(back.size(), QSize(32, 32));
+    const QPoint at(chart + 260, chart + 15);
+    int opaque = 0;
+    for (int y = 0; y < back.height(); ++y)
+        for (int x = 0; x < 28; ++x) { // the word Back may touch the last columns
+            if (back.pixelColor(x, y).alpha() != 255) continue;
+            ++opaque;
+            QCOMPARE(base.pixelColor(at + QPoint(x, y)).rgb(), back.pixelColor(x, y).rgb());
+        }
+    QVERIFY(opaque > 100);
+}
+
+// The first 40 pixels of a legend line show that row's size.
+void TestPieView::legendSizeTexts() {
+    ShownChart c({chart::row("a", 2048), chart::row("b", 1024), chart::row("c", 1024)});
+    const auto sizeText = [&](const QImage& image, int row) {
+        QRect line = c.view.visualRect(c.cell(row, 0));
+        line.setWidth(40);
+        return image.copy(line);
+    };
+    const QImage before = grabViewport(c.view);
+    QCOMPARE(sizeText(before, 1), sizeText(before, 2));  // "1K" twice
+    QVERIFY(sizeText(before, 0) != sizeText(before, 1)); // "2K", "1K"
+
+    c.model.setData(c.cell(1, 1), QVariant::fromValue<qlonglong>(2048));
+    const QImage after = grabViewport(c.view);
+    QCOMPARE(sizeText(after, 1), sizeText(before, 0)); // now "2K"
+    QCOMPARE(sizeText(after, 0), sizeText(before, 0));
+    QCOMPARE(sizeText(after, 2), sizeText(before, 2));
 }
 
 QTEST_MAIN(TestPieView)

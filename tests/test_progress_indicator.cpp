@@ -58,6 +58,7 @@ private slots:
     void stopKillsTimerAndKeepsAngle();
     void delayChangeKeepsState();
     void ticksTurnByThirtyDegrees();
+    void eachTickRepaints();
     void paintsNothingWhenStopped();
     void paintsStoppedPatternWhenAsked();
     void leadingCapsuleFollowsAngle_data();
@@ -156,6 +157,32 @@ void TestProgressIndicator::ticksTurnByThirtyDegrees() {
     QCOMPARE(QProgressIndicatorProbe::angle(w), 0);
     tick(w, 13);
     QCOMPARE(QProgressIndicatorProbe::angle(w), 30);
+}
+
+// A shown spinner paints itself anew after every tick, and only then.
+void TestProgressIndicator::eachTickRepaints() {
+    QProgressIndicator w(nullptr);
+    w.resize(40, 40);
+    w.setAnimationDelay(100000); // keep real ticks out of the count
+    w.startAnimation();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(20); // the first paint is done
+
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    w.installEventFilter(&counter);
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.paints, 0);
+    for (int i = 1; i <= 3; ++i) {
+        tick(w, 1);
+        QTRY_COMPARE(counter.paints, i);
+    }
 }
 
 void TestProgressIndicator::paintsNothingWhenStopped() {

@@ -66,6 +66,7 @@ const Entry catalogue[] = {
     {"MainWindow", "The folder '%1' was not moved to the trash.",
      "Папка '%1' не перемещена в корзину."},
     {"MainWindow", "Deleting", "Удаление"},
+    {"MainWindow", "&Rescan", "&Обновить"},
     {"MainWindow", "Files removed: %1 of %2", "Удалено файлов: %1 из %2"},
     {"PieView", "[[Files]]", "[[Файлы]]"},
     {"PieView", "[[Other]]", "[[Остальное]]"},

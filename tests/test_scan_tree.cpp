@@ -7,8 +7,8 @@
 #include "fixture_tree.h"
 
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <memory>

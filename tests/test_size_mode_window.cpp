@@ -7,8 +7,8 @@
 
 #include <QHelpEvent>
 #include <QProcess>
+#include <QTest>
 #include <QToolTip>
-#include <QtTest>
 
 using namespace window_test;
 

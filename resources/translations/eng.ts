@@ -84,6 +84,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The scan could not be completed: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Copyright (C) 2011-2026 Morvane-Software.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -152,6 +156,10 @@
     </message>
     <message>
         <source>Files removed: %1 of %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Rescan</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -84,6 +84,10 @@
         <translation>Эта папка пуста.</translation>
     </message>
     <message>
+        <source>The scan could not be completed: %1</source>
+        <translation>Сканирование не удалось завершить: %1</translation>
+    </message>
+    <message>
         <source>Copyright (C) 2011-2026 Morvane-Software.</source>
         <translation>© 2011-2026 Morvane-Software.</translation>
     </message>
@@ -154,6 +158,10 @@
     <message>
         <source>Files removed: %1 of %2</source>
         <translation>Удалено файлов: %1 из %2</translation>
+    </message>
+    <message>
+        <source>&amp;Rescan</source>
+        <translation>&amp;Обновить</translation>
     </message>
 </context>
 <context>

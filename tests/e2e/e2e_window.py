@@ -4,7 +4,8 @@ window and scans at once; the chart shows the largest sub-folder as the red
 slice from three o'clock, with legend and totals; a double-click on that slice
 shows the sub-folder; File -> Exit ends the program with code 0. A real folder
 named "[[Files]]" is deleted from its slice's menu: Enter in the confirmation
-keeps it, Alt+Y removes it and nothing else.
+keeps it, Alt+Y removes it and nothing else. Move to Trash on the largest
+slice greys it, and F5 scans the folder again without it.
 
 usage: e2e_window.py BUILD/vendrial [--screenshot OUT.png]
 Runs its own Xvfb; needs xdotool and ImageMagick's import."""
@@ -81,7 +82,8 @@ def main():
             return 77
 
     with x11.XServer():
-        return check_window(binary, png) or check_delete_folder_named_like_files_row(binary)
+        return check_window(binary, png) or check_delete_folder_named_like_files_row(binary) \
+            or check_trash_then_rescan(binary)
 
 
 def check_window(binary, png):
@@ -192,6 +194,56 @@ def check_delete_folder_named_like_files_row(binary):
         if program:
             program.stop()
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def is_grey(rgb):
+    return rgb == (120, 120, 120)
+
+
+def check_trash_then_rescan(binary):
+    """Move to Trash from the largest slice's menu greys it; F5 scans the folder
+    again and the slice is gone."""
+    folder = tempfile.mkdtemp(prefix="vendrial-e2e-")
+    data = tempfile.mkdtemp(prefix="vendrial-e2e-data-")
+    saved = os.environ.get("XDG_DATA_HOME")
+    os.environ["XDG_DATA_HOME"] = data  # a trash of its own
+    program = None
+    try:
+        x11.make_fixture(folder, FIXTURE)
+        program = x11.Program(binary, [folder], cwd=os.path.dirname(binary))
+        shot = x11.wait_for("the scanned chart", lambda: (lambda s: s if find_pie(s) else None)(
+            program.shot()), 20)
+        pie = find_pie(shot)
+        cx, cy, r = pie
+        box = (int(cx - r), int(cy - r), int(cx + r), int(cy + r))
+        program.right_click(*point_on_pie(pie, 90, 0.5))  # "big", the red slice
+        x11.wait_for("the row menu", lambda: program.shot().region(0, 0, 760, 565)
+                     != shot.region(0, 0, 760, 565), 5)
+        program.key("t")  # Move to &Trash
+        x11.wait_for("the folder in the trash",
+                     lambda: os.path.exists(os.path.join(data, "Trash", "files", "big", "c.bin")), 5)
+        assert not os.path.exists(os.path.join(folder, "big")), "the folder is still there"
+        x11.wait_for("the grey slice",
+                     lambda: program.shot().count(*box, is_grey) > 1000, 5)
+        program.key("F5")
+        rescanned = x11.wait_for("the chart without the folder", lambda: (
+            # A few edge pixels of the outlines may be this grey too.
+            lambda s: s if find_pie(s) and s.count(*box, is_grey) < 50 else None)(program.shot()), 10)
+        if os.environ.get("E2E_SHOTS"):
+            program.shot(os.path.join(os.environ["E2E_SHOTS"], "rescanned.png"))
+        assert find_pie(rescanned), "no chart after the rescan"
+        assert os.path.exists(os.path.join(folder, "mid", "m.bin")), "a sibling went too"
+        print("ok: Move to Trash greys the largest slice; F5 scans again and it is gone")
+        return 0
+    finally:
+        if saved is None:
+            os.environ.pop("XDG_DATA_HOME", None)
+        else:
+            os.environ["XDG_DATA_HOME"] = saved
+        if program:
+            program.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+        shutil.rmtree(data, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -25,6 +25,15 @@ def png_size(path):
     return struct.unpack(">II", head[16:24])
 
 
+def project_version(build):
+    """The version project() gives in CMakeLists.txt, as the build recorded it."""
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        for line in f:
+            if line.startswith("CMAKE_PROJECT_VERSION:"):
+                return line.split("=", 1)[1].strip()
+    raise AssertionError("no project version in " + build)
+
+
 def validate(prefix):
     share = os.path.join(prefix, "share")
     for path in ["bin/vendrial", "share/vendrial/eng.qm", "share/vendrial/rus.qm",
@@ -67,8 +76,18 @@ def switch_to_russian(binary, folder, cwd):
         x11.wait_for("the Help menu", lambda: program.shot().region(0, 20, 200, 60)
                      != english.region(0, 20, 200, 60), 5)
         program.key("Down", "Down", "Right", "Down", "Return")
-        return x11.wait_for("the Russian menus", lambda: (lambda s: s if s.region(
+        russian = x11.wait_for("the Russian menus", lambda: (lambda s: s if s.region(
             0, 0, 200, 22) != english.region(0, 0, 200, 22) else None)(program.shot()), 5)
+        # The choice lands in the settings file named by the program's organisation
+        # and application names, below XDG_CONFIG_HOME.
+        config = os.path.join(program.home, "config")
+        settings = os.path.join(config, "Morvane-Software", "Vendrial.conf")
+        x11.wait_for("the language in " + settings, lambda: os.path.isfile(settings) and
+                     "language=ru" in open(settings).read().splitlines(), 5)
+        written = sorted(os.path.relpath(os.path.join(d, f), config)
+                         for d, _, files in os.walk(config) for f in files)
+        assert written == ["Morvane-Software/Vendrial.conf"], written
+        return russian
     finally:
         program.stop()
 
@@ -85,6 +104,8 @@ def main():
         subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True,
                        stdout=subprocess.DEVNULL)
         validate(prefix)
+        with open(os.path.join(prefix, "share/metainfo/io.github.morvane.Vendrial.metainfo.xml")) as f:
+            assert '<release version="%s"' % project_version(build) in f.read()
         installed = os.path.join(prefix, "bin/vendrial")
 
         elsewhere = os.path.join(work, "elsewhere")  # a working directory with none of the files
@@ -94,7 +115,7 @@ def main():
 
         quiet = dict(x11.program_environment(work), QT_QPA_PLATFORM="offscreen")
         version = x11.run(installed, "--version", cwd=elsewhere, env=quiet)
-        assert version == "Vendrial 1.1.0.34\n", version
+        assert version == "Vendrial %s\n" % project_version(build), version
 
         with x11.XServer():
             english = window_shot(installed, folder, elsewhere, "C.UTF-8")
