@@ -7,6 +7,7 @@
 #include "file_system_entry.h"
 #include "folder_remover.h"
 #include "folder_trash.h"
+#include "import_thread.h"
 #include "pie_view.h"
 #include "unreadable_folders_dialog.h"
 #include "vendrial_version.h"
@@ -15,10 +16,12 @@
 #include <QColor>
 #include <QCommandLinkButton>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -86,6 +89,9 @@ MainWindow::MainWindow(QMainWindow* parent)
             &MainWindow::slotUnreadableFolders);
     connect(ui.actionDiskUsage, &QAction::triggered, this, &MainWindow::slotDiskUsage);
     connect(ui.actionOneFileSystem, &QAction::triggered, this, &MainWindow::slotOneFileSystem);
+    connect(ui.actionOpenScan, &QAction::triggered, this, &MainWindow::slotOpenScan);
+    importTicker = new QTimer(this);
+    connect(importTicker, &QTimer::timeout, this, &MainWindow::slotImportProgress);
 
     // Installed first, so that it is looked in last: texts with plural forms
     // read right in English whatever is chosen, and whether or not a choice loads.
@@ -162,6 +168,7 @@ void MainWindow::slotBrowse() {
 }
 
 void MainWindow::slotFind() {
+    if (import) return;
     if (!Core::Instance()->SetMainDir(QDir(chosenFolder))) return;
     setScanningControls();
 }
@@ -170,6 +177,7 @@ void MainWindow::setScanningControls() {
     ui.actionRescan->setEnabled(false);
     ui.DirectoryLinkButton->setEnabled(false);
     ui.StartButton->setEnabled(false);
+    ui.actionOpenScan->setEnabled(false);
     pieView->setEnabled(false);
     pieView->setDisable(true);
     ui.CancelButton->show();
@@ -177,7 +185,65 @@ void MainWindow::setScanningControls() {
 }
 
 void MainWindow::slotCancel() {
+    if (import) {
+        importTicker->stop();
+        delete import; // stops the reading and waits for it
+        import = nullptr;
+        slotTerminated();
+        return;
+    }
     Core::Instance()->CancelScan();
+}
+
+void MainWindow::slotOpenScan() {
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("Open Scan"), chosenFolder, tr("ncdu JSON export (*.json);;All files (*)"));
+    if (!path.isEmpty()) ImportScan(path);
+}
+
+void MainWindow::ImportScan(const QString& path) {
+    if (import || !ui.StartButton->isEnabled()) return; // a scan or reading runs
+    import = new ImportThread(path, this);
+    connect(import, &QThread::finished, this, &MainWindow::slotImportFinished);
+    setScanningControls();
+    slotImportProgress();
+    importTicker->start(100);
+    import->start();
+}
+
+void MainWindow::slotImportProgress() {
+    if (!import) return;
+    // The file being read, with how far: the status line's place for a scan's folder.
+    QString shown = import->Path();
+    TruncatePath(shown);
+    shown += QStringLiteral(" (%1)").arg(pieView->fileSize(import->BytesRead()));
+    SetLabel(ui.currentPath, shown);
+}
+
+void MainWindow::slotImportFinished() {
+    if (!import) return;
+    import->wait(); // finished() comes just before the thread's very end
+    importTicker->stop();
+    const QString path = import->Path();
+    const NcduTreeBuilder::Result result = import->Result();
+    delete import;
+    import = nullptr;
+    if (result.tree) {
+        importedFile = path;
+        importedTime = result.timestamp >= 0 ? result.timestamp
+                                             : QFileInfo(path).lastModified().toSecsSinceEpoch();
+        showingImport = true;
+        Core::Instance()->ShowTree(result.tree); // slotFinished shows it
+        return;
+    }
+    slotTerminated(); // idle, with the chart it had
+    if (result.cancelled) return;
+    QMessageBox error(QMessageBox::Warning, tr("Open Scan"),
+                      tr("The file could not be read: %1")
+                          .arg(QFileInfo(path).fileName() + QStringLiteral(": ") + result.error),
+                      QMessageBox::Ok, this);
+    showPlain(error);
+    error.exec();
 }
 
 void MainWindow::slotUpdateStatus() {
@@ -189,6 +255,10 @@ void MainWindow::slotUpdateStatus() {
 void MainWindow::slotFinished() {
     const QSharedPointer<FileSystemEntry> tree = Core::Instance()->GetTree();
     if (!tree.isNull()) {
+        if (!showingImport) importedFile.clear();
+        showingImport = false;
+        // Open, Move to Trash and Delete need the folders on this disk.
+        pieView->SetDiskActionsEnabled(!TreeIsImported());
         currentFolder = tree->GetDir().absolutePath();
         showFolderStatus();
         ReloadChart(tree.data());
@@ -211,11 +281,19 @@ void MainWindow::showFolderStatus() {
     const unsigned unreadable = tree.isNull() ? 0 : tree->GetUnreadableDirs();
     if (unreadable > 0)
         shown += QLatin1Char(' ') + tr("(%n folders could not be read)", nullptr, int(unreadable));
+    else if (TreeIsImported())
+        shown += QLatin1Char(' ') +
+                 tr("(from %1, %2)")
+                     .arg(QFileInfo(importedFile).fileName(),
+                          QLocale().toString(QDateTime::fromSecsSinceEpoch(importedTime),
+                                             QLocale::ShortFormat));
     SetLabel(ui.currentPath, shown);
 }
 
 void MainWindow::setIdleControls() {
-    ui.actionRescan->setEnabled(!Core::Instance()->GetTree().isNull());
+    ui.actionOpenScan->setEnabled(true);
+    // Rescan reads the disk again: not for a tree that came from a file.
+    ui.actionRescan->setEnabled(!Core::Instance()->GetTree().isNull() && !TreeIsImported());
     ui.DirectoryLinkButton->setEnabled(true);
     ui.StartButton->setEnabled(true);
     ui.StartButton->setDefault(true);
@@ -417,6 +495,7 @@ void MainWindow::slotBack() {
 }
 
 void MainWindow::slotOpenDirectory(QString foldername) {
+    if (TreeIsImported()) return; // its folders are not on this disk
     QVector<QString> path = history;
     path.append(foldername);
     FileSystemEntry* entry = Core::Instance()->GetEntry(path);
@@ -439,6 +518,7 @@ void MainWindow::slotOpenDirectory(QString foldername) {
 }
 
 void MainWindow::slotDeleteDirectory(QString foldername) {
+    if (TreeIsImported()) return;     // its folders are not on this disk
     if (removal->IsRunning()) return; // never two at once
     QVector<QString> path = history;
     path.append(foldername);
@@ -467,6 +547,7 @@ void MainWindow::slotDeleteDirectory(QString foldername) {
 // No question first: the trash gives the folder back. Nothing is marked until
 // it has really gone there.
 void MainWindow::slotTrashDirectory(QString foldername) {
+    if (TreeIsImported()) return; // its folders are not on this disk
     if (removal->IsRunning()) return;
     QVector<QString> path = history;
     path.append(foldername);
@@ -562,6 +643,7 @@ void MainWindow::setBusyControls() {
 // Scans the shown folder again, or, when it has gone meanwhile, the nearest
 // folder above it that is still there; the root is scanned anew.
 void MainWindow::slotRescan() {
+    if (TreeIsImported()) return; // its folders are not on this disk
     if (removal->IsRunning() || !ui.StartButton->isEnabled()) return; // one thing at a time
     if (Core::Instance()->GetTree().isNull()) return;
     QVector<QString> path = history;

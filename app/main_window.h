@@ -12,6 +12,7 @@
 #include <QVector>
 
 class BackgroundRemoval;
+class ImportThread;
 class FileSystemEntry;
 class PieView;
 class QAction;
@@ -34,6 +35,9 @@ public:
     // The command line's --disk-usage and --one-file-system: they turn the
     // View menu's items on for this run, over the settings, without storing.
     void OverrideViewSettings(bool diskUsage, bool oneFileSystem);
+    // Reads a saved scan (ncdu's JSON export) in the background, with the
+    // spinner and Cancel, and shows it as if it had just been scanned.
+    void ImportScan(const QString& path);
 
 private slots:
     void slotBrowse();
@@ -58,6 +62,9 @@ private slots:
     void slotScanFailed(const QString& reason);
     void slotUnreadableFolders();
     void slotDiskUsage(bool checked);
+    void slotOpenScan();
+    void slotImportFinished();
+    void slotImportProgress();
     void slotOneFileSystem(bool checked);
     void Retranslate();
     void changeEvent(QEvent* event) override;
@@ -86,6 +93,8 @@ private:
     void RemoveFolder(FileSystemEntry* entry, const QVector<QString>& path, const QString& name);
     // Controls that would start another scan or removal, off while one runs.
     void setBusyControls();
+    // Whether the shown tree came from a file: nothing on disk is touched for it.
+    bool TreeIsImported() const { return !importedFile.isEmpty(); }
     QString AboutText();
 
     Ui_MainWindow ui;
@@ -113,4 +122,11 @@ private:
     QString removalName;
     unsigned removalTotal = 0; // files the scan counted below it
     QElapsedTimer removalClock;
+
+    // The saved scan being read, if any, and the one the chart shows.
+    ImportThread* import = nullptr; // owned by this window (Qt parent) while it reads
+    QTimer* importTicker = nullptr; // owned by this window (Qt parent)
+    QString importedFile;           // the shown tree's file; empty for a scan of this machine
+    qint64 importedTime = -1;       // its scan's time, seconds since 1970
+    bool showingImport = false;     // the next tree Core reports is the one just read
 };

@@ -90,6 +90,7 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
     actionEnglish = makeAction(MainWindow, "actionEnglish", true);
     actionRussian = makeAction(MainWindow, "actionRussian", true);
     actionExit_2 = makeAction(MainWindow, "actionExit_2", true);
+    actionOpenScan = makeAction(MainWindow, "actionOpenScan", true);
     actionDiskUsage = makeAction(MainWindow, "actionDiskUsage", true);
     actionDiskUsage->setCheckable(true);
     actionOneFileSystem = makeAction(MainWindow, "actionOneFileSystem", true);
@@ -178,6 +179,8 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
     menuHelp->addAction(actionAbout);
     menuLanguage->addAction(actionEnglish);
     menuLanguage->addAction(actionRussian);
+    menuFile->addAction(actionOpenScan);
+    menuFile->addSeparator();
     menuFile->addAction(actionExit_2);
     menuView->addAction(actionRescan);
     menuView->addSeparator();
@@ -198,6 +201,7 @@ void Ui_MainWindow::retranslateUi(QMainWindow* MainWindow) {
     actionEnglish->setText(QCoreApplication::translate("MainWindow", "English"));
     actionRussian->setText(QCoreApplication::translate("MainWindow", "Русский"));
     actionExit_2->setText(QCoreApplication::translate("MainWindow", "Exit"));
+    actionOpenScan->setText(QCoreApplication::translate("MainWindow", "&Open Scan..."));
     DirectoryLinkButton->setDescription(QString());
     CancelButton->setText(QCoreApplication::translate("MainWindow", "Cancel"));
     StartButton->setText(QCoreApplication::translate("MainWindow", "Start"));

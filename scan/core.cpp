@@ -127,6 +127,15 @@ void Core::CancelScan() {
     emit signalTerminateThread();
 }
 
+void Core::ShowTree(QSharedPointer<FileSystemEntry> tree) {
+    if (tree.isNull()) return;
+    CancelScan();
+    currentTree = std::move(tree);
+    currentDir = currentTree->GetDir();
+    scanDir = currentDir;
+    emit signalReloadTree();
+}
+
 QSharedPointer<FileSystemEntry> Core::GetTree() {
     return currentTree;
 }

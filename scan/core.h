@@ -55,6 +55,10 @@ public:
     // The path of the folder the last replaced subtree belongs to.
     QVector<QString> RescannedPath() const { return rescanPath; }
     void CancelScan();
+    // Makes a tree that was not scanned here (an imported one) the current
+    // tree, as if a scan had just given it: stops a running scan, then emits
+    // signalReloadTree(). A null tree changes nothing.
+    void ShowTree(QSharedPointer<FileSystemEntry> tree);
     QSharedPointer<FileSystemEntry> GetTree();
     BuildStatus* GetStatus();
     FileSystemEntry* GetEntry(QVector<QString> path);

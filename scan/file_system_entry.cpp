@@ -55,6 +55,14 @@ const FileSystemEntry* FileSystemEntry::root() const {
     return e;
 }
 
+TreeStorage& FileSystemEntry::rootStorage() {
+    return rootData->storage;
+}
+
+void FileSystemEntry::setUnreadableCount(unsigned count) {
+    rootData->unreadable = count;
+}
+
 QString FileSystemEntry::GetName() const {
     return rootData ? QString() : name_codec::Decode(name, nameSize);
 }

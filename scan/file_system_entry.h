@@ -95,6 +95,7 @@ public:
 
 private:
     friend class TreeWalk;
+    friend class NcduTreeBuilder; // places the nodes of an imported tree
     struct RootData;
     enum Flag : quint8 {
         kValid = 1,
@@ -107,6 +108,9 @@ private:
 
     FileSystemEntry() = default; // a child, placed by the walk
     const FileSystemEntry* root() const;
+    // The root's alone: where its tree's nodes live, and its unreadable count.
+    TreeStorage& rootStorage();
+    void setUnreadableCount(unsigned count);
     // Copies `numbers`' sizes, counts and flags into this node.
     void takeNumbers(const FileSystemEntry& numbers);
 

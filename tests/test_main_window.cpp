@@ -254,14 +254,18 @@ void TestMainWindow::formHasItsWidgetsMenusAndCells() {
     QCOMPARE(ui.currentPath->font().pointSize(), 12);
     QCOMPARE(ui.currentPath->text(), QString());
 
-    // File holds Exit; View, between File and Help, Rescan (F5), the two
-    // check items of the measure and the file systems, then the list of
-    // unreadable folders; Rescan and the list are off before a scan. Help
-    // holds Help..., the Language sub-menu, About.
+    // File holds Open Scan..., a separator and Exit; View, between File and
+    // Help, Rescan (F5), the two check items of the measure and the file
+    // systems, then the list of unreadable folders; Rescan and the list are
+    // off before a scan. Help holds Help..., the Language sub-menu, About.
     QCOMPARE(ui.menubar->actions(),
              QList<QAction*>({ui.menuFile->menuAction(), ui.menuView->menuAction(),
                               ui.menuHelp->menuAction()}));
-    QCOMPARE(ui.menuFile->actions(), QList<QAction*>({ui.actionExit_2}));
+    const QList<QAction*> file = ui.menuFile->actions();
+    QCOMPARE(file.size(), 3);
+    QCOMPARE(file[0], ui.actionOpenScan);
+    QVERIFY(file[1]->isSeparator());
+    QCOMPARE(file[2], ui.actionExit_2);
     const QList<QAction*> view = ui.menuView->actions();
     QCOMPARE(view.size(), 6);
     QCOMPARE(view[0], ui.actionRescan);

@@ -42,9 +42,11 @@ struct Round {
     Ending ending = Ending::CloseWindow;
 };
 
+// Exit is the File menu's last item.
 QAction* exitAction(QMenu* fileMenu) {
-    for (QAction* a : fileMenu->actions())
-        if (!a->isSeparator() && !a->menu()) return a;
+    const QList<QAction*> actions = fileMenu->actions();
+    for (auto it = actions.rbegin(); it != actions.rend(); ++it)
+        if (!(*it)->isSeparator() && !(*it)->menu()) return *it;
     return nullptr;
 }
 

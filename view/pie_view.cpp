@@ -106,6 +106,12 @@ void PieView::AddStatistics(unsigned int files, unsigned int dirs) {
     totalDirs = dirs;
 }
 
+void PieView::SetDiskActionsEnabled(bool enabled) {
+    actionOpen->setEnabled(enabled);
+    actionTrash->setEnabled(enabled);
+    actionDelete->setEnabled(enabled);
+}
+
 void PieView::setDisable(bool busy) {
     if (busy) {
         busyIndicator->show();

@@ -28,6 +28,9 @@ public:
 
     void AddStatistics(unsigned int files, unsigned int dirs);
     void setDisable(bool busy);
+    // Open, Move to Trash and Delete on the row menu: off for a tree whose
+    // folders are not on this disk.
+    void SetDiskActionsEnabled(bool enabled);
     void retranslateUi();
     double SquareSize() const;
     QString fileSize(qint64 size) const;

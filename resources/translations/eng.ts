@@ -159,6 +159,25 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>&amp;Open Scan...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Scan</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ncdu JSON export (*.json);;All files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file could not be read: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(from %1, %2)</source>
+    </message>
+    <message>
         <source>&amp;Rescan</source>
         <translation type="unfinished"></translation>
     </message>

@@ -160,6 +160,26 @@
         <translation>Удалено файлов: %1 из %2</translation>
     </message>
     <message>
+        <source>&amp;Open Scan...</source>
+        <translation>&amp;Открыть результаты сканирования...</translation>
+    </message>
+    <message>
+        <source>Open Scan</source>
+        <translation>Открыть результаты сканирования</translation>
+    </message>
+    <message>
+        <source>ncdu JSON export (*.json);;All files (*)</source>
+        <translation>Экспорт ncdu в JSON (*.json);;Все файлы (*)</translation>
+    </message>
+    <message>
+        <source>The file could not be read: %1</source>
+        <translation>Не удалось прочитать файл: %1</translation>
+    </message>
+    <message>
+        <source>(from %1, %2)</source>
+        <translation>(из %1, %2)</translation>
+    </message>
+    <message>
         <source>&amp;Rescan</source>
         <translation>&amp;Обновить</translation>
     </message>

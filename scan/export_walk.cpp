@@ -1,0 +1,289 @@
+#include "export_walk.h"
+
+#include "mount_table.h"
+#include "ncdu_item.h"
+
+#include <QFile>
+#include <QList>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+// Descriptors held for the folders on the way down; deeper ones are reopened
+// name by name from the nearest held ancestor when they are needed again.
+constexpr std::size_t kHeldDescriptors = 64;
+constexpr quint64 kReportEvery = 256; // folders
+
+qint64 allocated(const struct stat& st) {
+    return qint64(st.st_blocks) * 512;
+}
+
+} // namespace
+
+// A sub-folder still to be written, as its parent's listing saw it.
+struct ExportWalk::SubFolder {
+    quint32 nameStart;
+    quint32 nameSize;
+    qint64 asize;
+    qint64 dsize;
+    dev_t dev;
+};
+
+// A file, link, special entry or excluded folder of the folder being listed.
+struct ExportWalk::Item {
+    quint32 nameStart;
+    quint32 nameSize;
+    qint64 asize;
+    qint64 dsize;
+    quint64 ino;
+    quint64 nlink;
+    bool notreg;
+    bool readError;
+    const char* excluded;
+};
+
+// A folder on the way down from the root.
+struct ExportWalk::Folder {
+    QByteArray name; // in its parent; the root's is its absolute path
+    int fd = -1;     // -1 when not held
+    dev_t dev = 0;
+    bool incomplete = false;
+    std::vector<char> names; // the sub-folders' names, each followed by a NUL
+    std::vector<SubFolder> subs;
+    std::size_t next = 0; // the next sub-folder to write
+
+    void Reset(const char* newName, std::size_t size, int newFd, dev_t newDev) {
+        name = QByteArray(newName, qsizetype(size));
+        fd = newFd;
+        dev = newDev;
+        incomplete = false;
+        names.clear();
+        subs.clear();
+        next = 0;
+    }
+    const char* Name(const SubFolder& s) const { return names.data() + s.nameStart; }
+};
+
+ExportWalk::ExportWalk(NcduSink& writer, Options options)
+    : writer(writer), options(std::move(options)) {}
+
+ExportWalk::~ExportWalk() {
+    for (Folder& f : path)
+        if (f.fd >= 0) close(f.fd);
+}
+
+QSet<dev_t> ExportWalk::PseudoDevices(const QByteArray& mountInfo) {
+    QSet<dev_t> devices;
+    // "36 35 98:0 /mnt1 /mnt2 rw,noatime master:1 - ext3 /dev/root rw": the
+    // third field is the device, the first after " - " the type.
+    for (const QByteArray& line : mountInfo.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype dash = fields.indexOf("-");
+        if (fields.size() < 3 || dash < 0 || dash + 1 >= fields.size()) continue;
+        if (!MountTable::IsPseudoType(fields[dash + 1])) continue;
+        const QList<QByteArray> mm = fields[2].split(':');
+        bool okMajor = false, okMinor = false;
+        const uint major = mm.value(0).toUInt(&okMajor);
+        const uint minor = mm.value(1).toUInt(&okMinor);
+        if (okMajor && okMinor) devices.insert(makedev(major, minor));
+    }
+    return devices;
+}
+
+bool ExportWalk::Run(const QByteArray& folderPath, QString& error) {
+    const int fd = open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    QByteArray absolute = folderPath;
+    if (char* real = realpath(folderPath.constData(), nullptr)) {
+        absolute = real;
+        std::free(real);
+    }
+    QFile mounts(options.mountInfoPath);
+    if (mounts.open(QIODevice::ReadOnly)) pseudoDevices = PseudoDevices(mounts.readAll());
+
+    path.resize(1);
+    path[0].Reset(absolute.constData(), std::size_t(absolute.size()), fd, st.st_dev);
+    list(path[0]);
+    NcduItem info;
+    info.name = path[0].name;
+    info.asize = st.st_size;
+    info.dsize = allocated(st);
+    info.dev = st.st_dev;
+    info.hasDev = true;
+    info.readError = path[0].incomplete;
+    writer.OpenFolder(info);
+    writeItems();
+
+    std::size_t depth = 0;
+    for (;;) {
+        Folder& f = path[depth];
+        if (f.next == f.subs.size()) {
+            if (f.fd >= 0) close(f.fd);
+            f.fd = -1;
+            writer.CloseFolder();
+            if (depth == 0) break;
+            --depth;
+            continue;
+        }
+        const SubFolder s = f.subs[f.next++];
+        const int parentFd = openFolder(depth);
+        const char* name = path[depth].Name(s);
+        const int childFd =
+            parentFd < 0 ? -1
+                         : openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (childFd < 0 && errno == ENOENT) continue; // gone since the listing
+        NcduItem sub;
+        sub.name = QByteArrayView(name, s.nameSize);
+        sub.asize = s.asize;
+        sub.dsize = s.dsize;
+        sub.dev = s.dev;
+        sub.hasDev = s.dev != path[depth].dev;
+        ++folders;
+        if (childFd < 0) {
+            sub.readError = true;
+            writer.OpenFolder(sub);
+            writer.CloseFolder();
+            continue;
+        }
+        if (path.size() == depth + 1) path.emplace_back();
+        ++depth;
+        Folder& child = path[depth];
+        child.Reset(name, s.nameSize, childFd, s.dev);
+        list(child);
+        sub.name = child.name;
+        sub.readError = child.incomplete;
+        writer.OpenFolder(sub);
+        writeItems();
+        if (child.subs.empty()) {
+            close(child.fd);
+            child.fd = -1;
+        }
+        closeSpareDescriptors(depth);
+    }
+    report();
+    return true;
+}
+
+void ExportWalk::list(Folder& folder) {
+    items.clear();
+    itemNames.clear();
+    if (entries.empty()) entries.resize(64 * 1024);
+    for (;;) {
+        const long n = syscall(SYS_getdents64, folder.fd, entries.data(), entries.size());
+        if (n < 0) folder.incomplete = true; // what was read is written
+        if (n <= 0) break;
+        for (long off = 0; off < n;) {
+            const auto* e = reinterpret_cast<const dirent64*>(entries.data() + off);
+            off += e->d_reclen;
+            const char* name = e->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            const std::size_t size = std::strlen(name);
+            struct stat st;
+            const bool stated = fstatat(folder.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+            if (!stated && errno == ENOENT) continue; // gone since the listing
+            const bool isDir = stated ? S_ISDIR(st.st_mode) : e->d_type == DT_DIR;
+            const char* excluded = nullptr;
+            if (isDir && stated) {
+                if (pseudoDevices.contains(st.st_dev))
+                    excluded = "kernfs";
+                else if (options.oneFileSystem && st.st_dev != path[0].dev)
+                    excluded = "otherfs";
+            }
+            if (isDir && !excluded) {
+                const auto start = quint32(folder.names.size());
+                folder.names.insert(folder.names.end(), name, name + size + 1);
+                folder.subs.push_back({start, quint32(size), stated ? qint64(st.st_size) : -1,
+                                       stated ? allocated(st) : -1,
+                                       stated ? st.st_dev : folder.dev});
+                continue;
+            }
+            Item item{
+                quint32(itemNames.size()), quint32(size), -1, -1, 0, 0, false, false, excluded};
+            itemNames.insert(itemNames.end(), name, name + size + 1);
+            if (excluded) {
+                ++folders;
+            } else if (!stated) {
+                // Out of reach (a folder without search permission): a file
+                // that could not be read, as the scan counts it.
+                item.readError = true;
+                folder.incomplete = true;
+                ++files;
+            } else {
+                item.asize = st.st_size;
+                item.dsize = allocated(st);
+                item.notreg = !S_ISREG(st.st_mode);
+                if (!item.notreg) {
+                    ++files;
+                    item.ino = st.st_ino;
+                    item.nlink = st.st_nlink;
+                }
+            }
+            items.push_back(item);
+        }
+    }
+    if (++sinceReport >= kReportEvery) report();
+}
+
+void ExportWalk::writeItems() {
+    for (const Item& i : items) {
+        NcduItem out;
+        out.name = QByteArrayView(itemNames.data() + i.nameStart, i.nameSize);
+        out.asize = i.asize;
+        out.dsize = i.dsize;
+        out.ino = i.ino;
+        out.nlink = i.nlink;
+        out.notreg = i.notreg;
+        out.readError = i.readError;
+        if (i.excluded) out.excluded = QByteArrayView(i.excluded);
+        writer.Item(out);
+    }
+}
+
+int ExportWalk::openFolder(std::size_t index) {
+    if (path[index].fd >= 0) return path[index].fd;
+    std::size_t held = index;
+    while (path[held].fd < 0) // the root is always held
+        --held;
+    int fd = path[held].fd;
+    for (std::size_t i = held + 1; i <= index; ++i) {
+        const int next =
+            openat(fd, path[i].name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd != path[held].fd) close(fd);
+        if (next < 0) return -1;
+        fd = next;
+    }
+    path[index].fd = fd;
+    return fd;
+}
+
+void ExportWalk::closeSpareDescriptors(std::size_t depth) {
+    std::size_t open = 0;
+    for (std::size_t i = 1; i <= depth; ++i)
+        open += path[i].fd >= 0;
+    for (std::size_t i = 1; open > kHeldDescriptors && i <= depth; ++i) {
+        if (path[i].fd < 0) continue;
+        close(path[i].fd);
+        path[i].fd = -1;
+        --open;
+    }
+}
+
+void ExportWalk::report() {
+    sinceReport = 0;
+    if (options.progress) options.progress(files, folders);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <sys/types.h>
+#include <vector>
+
+class NcduSink;
+
+// Walks a folder on the calling thread and gives every entry to a sink as
+// it goes: one folder listed, written, then its sub-folders, depth first. It
+// keeps only the folders on the way down and their pending sub-folders, so an
+// export of any size runs in little memory. No recursion: any depth works.
+//
+// Counts as a scan does (regular files with their size, links and special
+// files as `notreg`, unreadable folders with `read_error`), and also writes
+// what ncdu's readers need: each entry's allocated bytes (blocks × 512), the
+// folders' own sizes, hard-link inodes, and the device where it changes.
+// Kernel pseudo file systems are written as `excluded` "kernfs" and not
+// entered; other file systems as "otherfs" when one file system is asked for.
+class ExportWalk {
+public:
+    struct Options {
+        bool oneFileSystem = false;
+        // The mount table that says which devices are pseudo file systems.
+        QString mountInfoPath = QStringLiteral("/proc/self/mountinfo");
+        // Called now and then with the files and folders written so far.
+        std::function<void(quint64 files, quint64 folders)> progress;
+    };
+
+    ExportWalk(NcduSink& sink, Options options); // sink not owned
+    ~ExportWalk();
+    ExportWalk(const ExportWalk&) = delete;
+    ExportWalk& operator=(const ExportWalk&) = delete;
+
+    // Writes the folder at `path` (its name in the export is this path made
+    // absolute). False, with `error` set, when the folder cannot be opened.
+    bool Run(const QByteArray& path, QString& error);
+
+    // Devices of the pseudo file systems in a mount table's text (/proc/self/mountinfo).
+    static QSet<dev_t> PseudoDevices(const QByteArray& mountInfo);
+
+private:
+    struct Folder;
+    struct SubFolder;
+    struct Item;
+
+    void list(Folder& folder);
+    void writeItems();
+    int openFolder(std::size_t index);
+    void closeSpareDescriptors(std::size_t depth);
+    void report();
+
+    NcduSink& writer;
+    Options options;
+    QSet<dev_t> pseudoDevices;
+    std::vector<Folder> path;    // the folders from the root down to the one being written
+    std::vector<char> entries;   // getdents64 buffer
+    std::vector<Item> items;     // the listed folder's files, links and special entries
+    std::vector<char> itemNames; // their names, each followed by a NUL
+    quint64 files = 0;
+    quint64 folders = 0;
+    quint64 sinceReport = 0;
+};

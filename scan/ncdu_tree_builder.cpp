@@ -1,0 +1,216 @@
+#include "ncdu_tree_builder.h"
+
+#include "file_system_entry.h"
+#include "name_codec.h"
+#include "ncdu_parser.h"
+#include "tree_storage.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+// A folder whose node is not placed yet: its children are placed when it closes.
+struct NcduTreeBuilder::Pending {
+    const char* name = "";
+    quint16 nameSize = 0;
+    quint8 flags = FileSystemEntry::kValid;
+    qint64 filesSize = 0;
+    qint64 allocated = 0; // own blocks and those of its files, links and special entries
+    quint32 files = 0;
+    FileSystemEntry* children = nullptr;
+    quint32 childCount = 0;
+    qint64 totalSize = 0;
+    qint64 allocatedSize = 0;
+    unsigned totalFiles = 0;
+    unsigned totalDirs = 0;
+};
+
+struct NcduTreeBuilder::Frame {
+    enum Mode { Counted, Empty, Hidden };
+    Pending self;
+    std::vector<Pending> folders;
+    Mode mode = Counted;
+    quint64 dev = 0; // inherited from the parent where the entry names none
+};
+
+namespace {
+
+bool showsAsEmptyFolder(QByteArrayView excluded) {
+    return excluded == "otherfs" || excluded == "othfs" || excluded == "kernfs";
+}
+
+} // namespace
+
+NcduTreeBuilder::NcduTreeBuilder() = default;
+
+NcduTreeBuilder::~NcduTreeBuilder() = default;
+
+NcduTreeBuilder::Result NcduTreeBuilder::Read(QIODevice& input, const std::function<bool()>& stop,
+                                              const std::function<void(qint64)>& progress) {
+    NcduTreeBuilder builder;
+    NcduParser parser(builder);
+    parser.SetStopCheck(stop);
+    parser.SetProgress(progress);
+    Result result;
+    if (parser.Read(input) && builder.Tree()) {
+        result.tree = builder.Tree();
+        result.timestamp = builder.Timestamp();
+    } else {
+        result.cancelled = parser.Cancelled();
+        result.error = parser.Error();
+    }
+    return result;
+}
+
+void NcduTreeBuilder::Begin(QByteArrayView, QByteArrayView, qint64 time) {
+    timestamp = time;
+}
+
+bool NcduTreeBuilder::firstLink(quint64 dev, quint64 ino) {
+    const QPair<quint64, quint64> key(dev, ino);
+    if (linkedInodes.contains(key)) return false;
+    linkedInodes.insert(key);
+    return true;
+}
+
+const char* NcduTreeBuilder::keepName(QByteArrayView name) {
+    const auto size = std::size_t(std::min<qsizetype>(name.size(), USHRT_MAX));
+    auto* kept = static_cast<char*>(storage->Allocate(size + 1, 1));
+    if (!kept) throw std::bad_alloc();
+    std::memcpy(kept, name.data(), size);
+    kept[size] = 0;
+    return kept;
+}
+
+void NcduTreeBuilder::OpenFolder(const NcduItem& info) {
+    if (depth == 0) {
+        root = QSharedPointer<FileSystemEntry>(new FileSystemEntry(
+            QDir(QFile::decodeName(info.name.toByteArray())), nullptr, nullptr));
+        storage = &root->rootStorage();
+        unreadable = 0;
+        done = false;
+        linkedInodes.clear();
+    }
+    if (frames.size() == depth) frames.emplace_back();
+    Frame& frame = frames[depth];
+    frame.self = Pending();
+    frame.folders.clear();
+    frame.mode = Frame::Counted;
+    frame.dev = info.hasDev || depth == 0 ? info.dev : frames[depth - 1].dev;
+    if (depth > 0) {
+        const Frame& parent = frames[depth - 1];
+        if (parent.mode != Frame::Counted)
+            frame.mode = Frame::Hidden;
+        else if (!info.excluded.isEmpty())
+            frame.mode = showsAsEmptyFolder(info.excluded) ? Frame::Empty : Frame::Hidden;
+        if (frame.mode != Frame::Hidden) {
+            frame.self.name = keepName(info.name);
+            frame.self.nameSize = quint16(std::min<qsizetype>(info.name.size(), USHRT_MAX));
+        }
+    }
+    if (frame.mode == Frame::Empty) {
+        frame.self.flags |= FileSystemEntry::kNotEntered;
+        if (info.excluded != "kernfs") frame.self.flags |= FileSystemEntry::kOtherFileSystem;
+    }
+    if (frame.mode == Frame::Counted) {
+        frame.self.allocated = std::max<qint64>(0, info.dsize);
+        if (info.readError)
+            frame.self.flags |= FileSystemEntry::kUnreadable | FileSystemEntry::kUnreadableBelow;
+    }
+    ++depth;
+}
+
+void NcduTreeBuilder::Item(const NcduItem& item) {
+    Frame& frame = frames[depth - 1];
+    if (frame.mode != Frame::Counted) return;
+    if (!item.excluded.isEmpty()) {
+        if (!showsAsEmptyFolder(item.excluded)) return;
+        // Not entered, as a scan leaves another or a kernel file system.
+        Pending empty;
+        empty.name = keepName(item.name);
+        empty.nameSize = quint16(std::min<qsizetype>(item.name.size(), USHRT_MAX));
+        empty.flags |= FileSystemEntry::kNotEntered;
+        if (item.excluded != "kernfs") empty.flags |= FileSystemEntry::kOtherFileSystem;
+        frame.folders.push_back(empty);
+        return;
+    }
+    const quint64 dev = item.hasDev ? item.dev : frame.dev;
+    if (item.nlink < 2 || firstLink(dev, item.ino))
+        frame.self.allocated = AddSizes(frame.self.allocated, std::max<qint64>(0, item.dsize));
+    if (item.notreg) return;
+    ++frame.self.files;
+    frame.self.filesSize = AddSizes(frame.self.filesSize, std::max<qint64>(0, item.asize));
+    // A file that could not be read leaves its folder incomplete, as in a scan.
+    if (item.readError)
+        frame.self.flags |= FileSystemEntry::kUnreadable | FileSystemEntry::kUnreadableBelow;
+}
+
+void NcduTreeBuilder::CloseFolder() {
+    Frame& frame = frames[--depth];
+    if (frame.mode == Frame::Hidden) return;
+    place(frame);
+    if (frame.self.flags & FileSystemEntry::kUnreadable) ++unreadable;
+    if (depth > 0) {
+        frames[depth - 1].folders.push_back(frame.self);
+        return;
+    }
+    FileSystemEntry& r = *root;
+    const Pending& p = frame.self;
+    r.filesSize = p.filesSize;
+    r.totalSize = p.totalSize;
+    r.allocatedSize = p.allocatedSize;
+    r.totalFiles = p.totalFiles;
+    r.totalDirs = p.totalDirs;
+    r.children = p.children;
+    r.childCount = p.childCount;
+    r.flags = p.flags;
+    for (quint32 i = 0; i < r.childCount; ++i)
+        r.children[i].parent = &r;
+    r.setUnreadableCount(unreadable);
+    done = true;
+}
+
+// Gives the closed folder's sub-folders their final places, sorted by name as
+// a scan sorts them, and sums the folder's totals.
+void NcduTreeBuilder::place(Frame& frame) {
+    Pending& self = frame.self;
+    std::vector<Pending>& subs = frame.folders;
+    self.totalSize = self.filesSize;
+    self.allocatedSize = self.allocated;
+    self.totalFiles = self.files;
+    self.totalDirs = quint32(subs.size());
+    if (subs.empty()) return;
+    std::sort(subs.begin(), subs.end(), [](const Pending& a, const Pending& b) {
+        return name_codec::Compare(a.name, a.nameSize, b.name, b.nameSize) < 0;
+    });
+    auto* children = static_cast<FileSystemEntry*>(
+        storage->Allocate(subs.size() * sizeof(FileSystemEntry), alignof(FileSystemEntry)));
+    if (!children) throw std::bad_alloc();
+    for (std::size_t i = 0; i < subs.size(); ++i) {
+        const Pending& p = subs[i];
+        FileSystemEntry* c = new (&children[i]) FileSystemEntry();
+        c->filesSize = p.filesSize;
+        c->totalSize = p.totalSize;
+        c->allocatedSize = p.allocatedSize;
+        c->totalFiles = p.totalFiles;
+        c->totalDirs = p.totalDirs;
+        c->children = p.children;
+        c->childCount = p.childCount;
+        c->name = p.name;
+        c->nameSize = p.nameSize;
+        c->flags = p.flags;
+        // The grandchildren were placed while this child was still pending.
+        for (quint32 k = 0; k < c->childCount; ++k)
+            c->children[k].parent = c;
+        self.totalSize = AddSizes(self.totalSize, p.totalSize);
+        self.allocatedSize = AddSizes(self.allocatedSize, p.allocatedSize);
+        self.totalFiles += p.totalFiles;
+        self.totalDirs += p.totalDirs;
+        self.flags |= p.flags & FileSystemEntry::kUnreadableBelow;
+    }
+    self.children = children;
+    self.childCount = quint32(subs.size());
+}

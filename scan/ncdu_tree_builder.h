@@ -1,0 +1,68 @@
+#pragma once
+
+#include "ncdu_item.h"
+
+#include <QPair>
+#include <QSet>
+#include <QSharedPointer>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class FileSystemEntry;
+class QIODevice;
+class TreeStorage;
+
+// Builds the tree of an ncdu export with the counting rules of a scan. In
+// apparent sizes, regular files count with `asize`, every hard link again,
+// and links and special entries (`notreg`) count as nothing. In allocated
+// bytes, every entry counts its `dsize`, folders and `notreg` ones too, and a
+// hard-linked inode (dev and ino) only once, where the file first names it.
+// The root is not among its own folders. A folder excluded as another or a
+// kernel file system becomes an empty folder; anything else excluded is left
+// out. `read_error` marks a folder as unreadable (on a file: its folder).
+class NcduTreeBuilder : public NcduSink {
+public:
+    // What reading one export gave.
+    struct Result {
+        QSharedPointer<FileSystemEntry> tree; // null on an error or a stop
+        QString error;                        // "byte N: what" when there is no tree
+        bool cancelled = false;
+        qint64 timestamp = -1; // of the scan, seconds since 1970; -1 when the file has none
+    };
+
+    NcduTreeBuilder();
+    ~NcduTreeBuilder() override;
+
+    // Parses `input` and builds its tree. `stop` is asked between blocks of
+    // input; `progress` is told the bytes read so far.
+    static Result Read(QIODevice& input, const std::function<bool()>& stop = {},
+                       const std::function<void(qint64)>& progress = {});
+
+    void Begin(QByteArrayView progname, QByteArrayView progver, qint64 timestamp) override;
+    void OpenFolder(const NcduItem& info) override;
+    void Item(const NcduItem& item) override;
+    void CloseFolder() override;
+
+    // The whole tree, once the root folder has been closed; null before.
+    QSharedPointer<FileSystemEntry> Tree() const { return done ? root : nullptr; }
+    qint64 Timestamp() const { return timestamp; }
+
+private:
+    struct Pending;
+    struct Frame;
+
+    const char* keepName(QByteArrayView name);
+    void place(Frame& frame);
+    bool firstLink(quint64 dev, quint64 ino);
+
+    QSharedPointer<FileSystemEntry> root;
+    TreeStorage* storage = nullptr; // the root's
+    std::vector<Frame> frames;      // the open folders; kept for their capacity
+    std::size_t depth = 0;
+    unsigned unreadable = 0;
+    qint64 timestamp = -1;
+    bool done = false;
+    QSet<QPair<quint64, quint64>> linkedInodes; // dev and ino of the hard links met so far
+};
