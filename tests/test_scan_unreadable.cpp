@@ -11,6 +11,7 @@
 #include "native_scanner.h"
 #endif
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,6 +73,22 @@ void restoreModes(const QString& t) {
 
 // ---- the child's side: each case scans as the unprivileged user and reports
 
+// du's disk usage of `path` as this user sees it; du complains of what it
+// cannot read, and counts the blocks of the folders it can only stat.
+QByteArray duOf(const QString& path) {
+    QProcess du;
+    du.start(QStringLiteral("du"), {QStringLiteral("-sB1"), path});
+    du.waitForFinished(30000);
+    return du.readAllStandardOutput().split('\t').value(0);
+}
+
+// "du" when the disk usage matches du's, else both figures.
+QByteArray allocatedLine(FileSystemEntry& root, const QString& t) {
+    const QByteArray allocated = QByteArray::number(root.GetTotalSize(SizeMode::Allocated));
+    const QByteArray du = duOf(t);
+    return "\nallocated=" + (allocated == du ? QByteArray("du") : allocated + " du=" + du);
+}
+
 QByteArray scanCase(const QString& t, int threads, bool nativeListing) {
     std::unique_ptr<IStrategyScanner> scanner(new AllFileScanner);
 #ifdef VENDRIAL_NATIVE_SCAN
@@ -86,7 +103,8 @@ QByteArray scanCase(const QString& t, int threads, bool nativeListing) {
     return describe(&root) + "count=" + QByteArray::number(root.GetUnreadableDirs()) +
            " nest=" + QByteArray::number(nest->GetUnreadableDirs()) + " ok=" +
            QByteArray::number(root.GetSubFolder(QStringLiteral("ok"))->GetUnreadableDirs()) +
-           "\nlisted=" + relativeList(root.UnreadableFolders(10000), t);
+           "\nlisted=" + relativeList(root.UnreadableFolders(10000), t) +
+           (nativeListing ? allocatedLine(root, t) : QByteArray());
 }
 
 QByteArray limitCase(const QString& t) {
@@ -162,8 +180,10 @@ void TestScanUnreadable::unreadableFoldersAreFlaggedAndCounted_data() {
                                   "./searchonly 0 0 0 UH\n";
     const QByteArray nativeList = "nest/a/b;none;readonly;readonly/s;searchonly;";
 #ifdef VENDRIAL_NATIVE_SCAN
+    // Disk usage as du's, which counts the blocks of folders it can stat but not read.
     for (int threads : {1, 3})
-        QTest::addRow("native, %d threads", threads) << true << threads << nativeTree << nativeList;
+        QTest::addRow("native, %d threads", threads)
+            << true << threads << nativeTree << nativeList + "\nallocated=du";
 #endif
     // Through QDir only a folder that cannot be opened shows: a folder with
     // read but no search permission lists, and QDir hides that its files'
