@@ -13,6 +13,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 
+#include <memory>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,6 +78,7 @@ private slots:
     void largeFolderGoesWhileTheWindowKeepsWorking();
     void cancelStopsBetweenEntries();
     void secondRemovalWaitsForTheFirst();
+    void closingTheWindowStopsTheRemoval();
     // Last: File -> Exit asks every event loop to end, later ones included.
     void exitDuringTheRemovalStopsIt();
 };
@@ -194,7 +197,7 @@ void TestBackgroundDeletion::cancelStopsBetweenEntries() {
 
 void TestBackgroundDeletion::exitDuringTheRemovalStopsIt() {
     QTemporaryDir dir;
-    QVERIFY(makeBigTree(dir.path(), 20));
+    QVERIFY(makeBigTree(dir.path(), 50));
     MainWindow window;
     MainWindowProbe probe(window);
     QVERIFY(probe.scan(dir.path()));
@@ -216,7 +219,7 @@ void TestBackgroundDeletion::exitDuringTheRemovalStopsIt() {
 
 void TestBackgroundDeletion::secondRemovalWaitsForTheFirst() {
     QTemporaryDir dir;
-    QVERIFY(makeBigTree(dir.path(), 20));
+    QVERIFY(makeBigTree(dir.path(), 50));
     MainWindow window;
     MainWindowProbe probe(window);
     QVERIFY(probe.scan(dir.path()));
@@ -234,6 +237,28 @@ void TestBackgroundDeletion::secondRemovalWaitsForTheFirst() {
     QVERIFY(probe.waitForRemoval());
     QCOMPARE(questions, 1);
     QVERIFY(QFileInfo::exists(dir.path() + QStringLiteral("/keep/f")));
+}
+
+void TestBackgroundDeletion::closingTheWindowStopsTheRemoval() {
+    QTemporaryDir dir;
+    QVERIFY(makeBigTree(dir.path(), 50));
+    auto window = std::make_unique<MainWindow>();
+    MainWindowProbe probe(*window);
+    window->show();
+    QVERIFY(probe.scan(dir.path()));
+    ModalDriver boxes([](QWidget* modal) {
+        qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
+    });
+    emit probe.view()->DeleteFolder(QStringLiteral("big"));
+    auto* removal = window->findChild<BackgroundRemoval*>();
+    QTRY_VERIFY(removal->Removed() > 0);
+    // The window closes, and goes, as at the end of the program.
+    QVERIFY(window->close());
+    window.reset();
+    const int left = filesLeft(dir.path() + QStringLiteral("/big"));
+    QVERIFY(left > 0);
+    QTest::qWait(200);
+    QCOMPARE(filesLeft(dir.path() + QStringLiteral("/big")), left);
 }
 
 int main(int argc, char** argv) {
