@@ -6,6 +6,12 @@
 # rotating order. Prints a Markdown table per tree (median wall time of the
 # whole process, ratio to scan_bench, median peak RSS, byte total beside
 # floorwalk's), then the memory per folder and the time CancelScan takes.
+# Then, run as root (COLD=0 skips it), a cold-cache table per tree: the page
+# cache is dropped before every run (sync; echo 3 > /proc/sys/vm/drop_caches),
+# and scan_bench with its default settings meets floorwalk -t 2, 8, 32 and 64,
+# COLD_ROUNDS (default 5) rounds in rotating order.
+# NAMES=DIR adds a tree with Cyrillic, Greek, CJK and emoji names, made by
+# bench/mknames.py (100,000 folders, 500,000 files) if DIR does not exist.
 # Run it while nothing else builds: flock /tmp/vendrial-build.lock bench/compare.sh ...
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,8 +19,15 @@ ROOT=$PWD
 BUILD=${BUILD:-$ROOT/build}
 FLOOR_SRC=${FLOOR_SRC:-$ROOT/../shared/bench/floorwalk.c}
 ROUNDS=${ROUNDS:-5}
+COLD_ROUNDS=${COLD_ROUNDS:-5}
+COLD=${COLD:-1}
+TREES=("$@")
+if [ -n "${NAMES:-}" ]; then
+    [ -d "$NAMES" ] || python3 "$ROOT/bench/mknames.py" "$NAMES" --dirs 100000 --files 500000
+    TREES+=("$NAMES")
+fi
 
-[ $# -ge 1 ] || { echo "usage: bench/compare.sh TREE..." >&2; exit 2; }
+[ ${#TREES[@]} -ge 1 ] || { echo "usage: [NAMES=DIR] bench/compare.sh TREE..." >&2; exit 2; }
 [ -x "$BUILD/scan_bench" ] || { echo "build/scan_bench missing: run ./dev build first" >&2; exit 1; }
 
 need=()
@@ -76,7 +89,7 @@ print(walk(json.load(sys.stdin)[3]))' ;;
 }
 
 echo "Machine: $(nproc) cores, $(uname -r); warm cache; $ROUNDS counted rounds after a warm-up."
-for tree in "$@"; do
+for tree in "${TREES[@]}"; do
     rm -f "$TMP"/*.runs
     for t in "${TOOLS[@]}"; do run_once "$t" "$tree"; done # warm-up
     rm -f "$TMP"/*.runs
@@ -115,4 +128,44 @@ print(f'| \`$label\` | {ms} | {ms / base:.2f} | {rss / 1024:.1f} | {b} | {d:+.2f
     if [ "$half" -ge 20 ]; then
         echo "Cancel: $("$BUILD/scan_bench" --repeat 5 --cancel-after "$half" "$tree" 2>/dev/null || echo "the scan ended before $half ms")"
     fi
+done
+
+# Cold cache: what a first scan after boot meets.
+[ "$COLD" = 1 ] && [ "$(id -u)" -eq 0 ] || exit 0
+COLD_TOOLS=(scan_bench fw2 fw8 fw32 fw64)
+cold_command() { # tool tree
+    case $1 in
+    scan_bench) echo "$BUILD/scan_bench --repeat 1 $2" ;;
+    fw*) echo "$BUILD/floorwalk -t ${1#fw} $2" ;;
+    esac
+}
+cold_once() { # tool tree
+    local start end
+    sync
+    echo 3 >/proc/sys/vm/drop_caches
+    start=$EPOCHREALTIME
+    $(cold_command "$1" "$2") >/dev/null 2>&1
+    end=$EPOCHREALTIME
+    python3 -c "print(round(($end - $start) * 1000))" >>"$TMP/$1.cold"
+}
+echo
+echo "Cold cache: the page cache dropped before every run; $COLD_ROUNDS rounds."
+for tree in "${TREES[@]}"; do
+    rm -f "$TMP"/*.cold
+    for ((r = 0; r < COLD_ROUNDS; r++)); do
+        for ((i = 0; i < ${#COLD_TOOLS[@]}; i++)); do
+            cold_once "${COLD_TOOLS[$(((i + r) % ${#COLD_TOOLS[@]}))]}" "$tree"
+        done
+    done
+    best=$(for t in fw2 fw8 fw32 fw64; do median <"$TMP/$t.cold"; done | sort -n | head -1)
+    echo
+    echo "### $tree, cold"
+    echo
+    echo "| tool | median ms | ratio to the best floorwalk |"
+    echo "|---|---:|---:|"
+    for t in "${COLD_TOOLS[@]}"; do
+        ms=$(median <"$TMP/$t.cold")
+        label=$(cold_command "$t" "$tree" | sed "s|$BUILD/||; s| $tree||")
+        python3 -c "print(f'| \`$label\` | $ms | {$ms / $best:.2f} |')"
+    done
 done

@@ -23,21 +23,21 @@ struct FileSystemEntry::RootData {
 
 FileSystemEntry::FileSystemEntry(const QDir& dir, IStrategyScanner* scanner,
                                  const FileSystemEntry* parent)
-    : parent(parent), rootData(new RootData{dir, scanner, {}, 0, false, {}}) {}
+    : parent(parent), rootPart(new RootData{dir, scanner, {}, 0, false, {}}) {}
 
-// The children live in rootData->storage and hold nothing that needs a destructor.
+// The children live in rootData()->storage and hold nothing that needs a destructor.
 FileSystemEntry::~FileSystemEntry() {
-    delete rootData;
+    if (!parent) delete rootPart;
 }
 
 qint64 FileSystemEntry::BuildFileSystem(BuildStatus* status, unsigned& files, unsigned& dirs) {
-    if (rootData) {
-        TreeWalk walk(this, rootData->scanner, status, TreeWalk::ThreadCount(),
+    if (rootData()) {
+        TreeWalk walk(this, rootData()->scanner, status, TreeWalk::ThreadCount(),
                       TreeWalk::ThreadCountIsDefault());
-        if (walk.Run(rootData->storage))
-            rootData->unreadable = walk.UnreadableCount();
+        if (walk.Run(rootData()->storage))
+            rootData()->unreadable = walk.UnreadableCount();
         else
-            rootData->failure = walk.Failure();
+            rootData()->failure = walk.Failure();
     }
     files = totalFiles;
     dirs = totalDirs;
@@ -45,34 +45,34 @@ qint64 FileSystemEntry::BuildFileSystem(BuildStatus* status, unsigned& files, un
 }
 
 QString FileSystemEntry::ScanFailure() const {
-    return rootData ? rootData->failure : QString();
+    return rootData() ? rootData()->failure : QString();
 }
 
 const FileSystemEntry* FileSystemEntry::root() const {
     const FileSystemEntry* e = this;
-    while (!e->rootData)
+    while (!e->rootData())
         e = e->parent;
     return e;
 }
 
 TreeStorage& FileSystemEntry::rootStorage() {
-    return rootData->storage;
+    return rootData()->storage;
 }
 
 void FileSystemEntry::setUnreadableCount(unsigned count) {
-    rootData->unreadable = count;
+    rootData()->unreadable = count;
 }
 
 QString FileSystemEntry::GetName() const {
-    return rootData ? QString() : name_codec::Decode(name, nameSize);
+    return rootData() ? QString() : name_codec::Decode(name, nameSize);
 }
 
 QDir FileSystemEntry::GetDir() {
-    if (rootData) return rootData->dir;
+    if (rootData()) return rootData()->dir;
     std::vector<const FileSystemEntry*> chain;
-    for (const FileSystemEntry* e = this; !e->rootData; e = e->parent)
+    for (const FileSystemEntry* e = this; !e->rootData(); e = e->parent)
         chain.push_back(e);
-    QString path = root()->rootData->dir.absolutePath();
+    QString path = root()->rootData()->dir.absolutePath();
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
         path += (*it)->GetName();
@@ -83,9 +83,9 @@ QDir FileSystemEntry::GetDir() {
 QByteArray FileSystemEntry::GetNativePath() const {
     // Iterative: trees may be thousands of folders deep.
     std::vector<const FileSystemEntry*> chain;
-    for (const FileSystemEntry* e = this; !e->rootData; e = e->parent)
+    for (const FileSystemEntry* e = this; !e->rootData(); e = e->parent)
         chain.push_back(e);
-    QByteArray path = QFile::encodeName(root()->rootData->dir.absolutePath());
+    QByteArray path = QFile::encodeName(root()->rootData()->dir.absolutePath());
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (!path.endsWith('/')) path += '/';
         path.append((*it)->name, (*it)->nameSize);
@@ -120,11 +120,11 @@ QList<FolderInfo> FileSystemEntry::GetEntrysList(SizeMode mode) const {
 }
 
 void FileSystemEntry::SetOneFileSystem(bool value) {
-    if (rootData) rootData->oneFileSystem = value;
+    if (rootData()) rootData()->oneFileSystem = value;
 }
 
 bool FileSystemEntry::IsOneFileSystem() const {
-    return root()->rootData->oneFileSystem;
+    return root()->rootData()->oneFileSystem;
 }
 
 FileSystemEntry* FileSystemEntry::GetSubFolder(QString name) {
@@ -137,7 +137,7 @@ FileSystemEntry* FileSystemEntry::GetSubFolder(QString name) {
 }
 
 unsigned FileSystemEntry::GetUnreadableDirs() const {
-    if (rootData) return rootData->unreadable;
+    if (rootData()) return rootData()->unreadable;
     unsigned count = 0;
     // Iterative, and only into subtrees that hold one.
     std::vector<const FileSystemEntry*> stack{this};
@@ -176,7 +176,7 @@ void FileSystemEntry::takeNumbers(const FileSystemEntry& numbers) {
 }
 
 void FileSystemEntry::ReplaceSubtree(FileSystemEntry* node, const FileSystemEntry& scanned) {
-    if (!rootData || !node || node == this) return;
+    if (!rootData() || !node || node == this) return;
 
     // What each ancestor holds beside its children, which stays as it was.
     struct Own {
@@ -243,7 +243,7 @@ void FileSystemEntry::ReplaceSubtree(FileSystemEntry* node, const FileSystemEntr
         p.to->children = copies;
         p.to->childCount = count;
     }
-    rootData->storage.Swap(fresh); // the old nodes go with `fresh`
+    rootData()->storage.Swap(fresh); // the old nodes go with `fresh`
     if (!placed) return;
 
     // The ancestors' totals, from the bottom up, with the new subtree in them.
@@ -267,5 +267,5 @@ void FileSystemEntry::ReplaceSubtree(FileSystemEntry* node, const FileSystemEntr
         }
         below = a;
     }
-    rootData->unreadable = rootData->unreadable - unreadableBefore + unreadableAfter;
+    rootData()->unreadable = rootData()->unreadable - unreadableBefore + unreadableAfter;
 }

@@ -51,7 +51,7 @@ public:
     // Bytes that are not UTF-8 show as U+DC80..U+DCFF (see name_codec.h).
     QString GetName() const;
     // The name's bytes as the file system spells them, NUL-terminated; empty for the root.
-    const char* RawName() const { return name ? name : ""; }
+    const char* RawName() const { return parent && name ? name : ""; }
     // The folder's path exactly as the file system spells it. Differs from
     // GetDir() only for names that are not valid UTF-8, which no QString path
     // can reach: Qt would turn the escaped bytes into U+FFFD and could meet a
@@ -111,6 +111,7 @@ private:
     // The root's alone: where its tree's nodes live, and its unreadable count.
     TreeStorage& rootStorage();
     void setUnreadableCount(unsigned count);
+    RootData* rootData() const { return parent ? nullptr : rootPart; }
     // Copies `numbers`' sizes, counts and flags into this node.
     void takeNumbers(const FileSystemEntry& numbers);
 
@@ -123,8 +124,12 @@ private:
     unsigned totalDirs = 0;
     const FileSystemEntry* parent = nullptr; // not owned; null for the root
     FileSystemEntry* children = nullptr;     // childCount nodes, in the root's storage
-    const char* name = nullptr;              // nameSize bytes + NUL, in the root's storage
-    RootData* rootData = nullptr;            // owned; the root's alone
+    // A root has no name and a child no RootData: one slot serves both, told
+    // apart by the parent (a tree's root is made with none).
+    union {
+        const char* name = nullptr; // a child's: nameSize bytes + NUL, in the root's storage
+        RootData* rootPart;         // the root's: owned
+    };
     quint32 childCount = 0;
     quint16 nameSize = 0;
     quint8 flags = kValid;

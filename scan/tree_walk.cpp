@@ -33,6 +33,9 @@ namespace {
 
 constexpr qint64 kPublishEveryMs = 10; // the window reads the text every 100 ms
 constexpr qint64 kGrowCheckEveryMs = 20;
+// Blocks (512 bytes) read from the disk within one check that mean the walk
+// waits for it; a warm walk reads none, or a stray few.
+constexpr qint64 kGrowReadBlocks = 64;
 // Out of descriptors: tries for about a second before the walk gives up.
 constexpr int kOpenRetries = 500;
 
@@ -186,9 +189,9 @@ void TreeWalk::GrowIfWaiting() {
         // CPUs did not have work for the time they could have.
         const qint64 wallUs = (now - lastGrowCheckMs) * 1000;
         const int cores = std::max(1, QThread::idealThreadCount());
-        const bool diskRead = reads > lastReads;
+        const bool diskRead = reads - lastReads >= kGrowReadBlocks;
         const bool cpuIdle =
-            (cpuUs - lastCpuUs) * 4 < wallUs * 3 * std::min(cores, int(helpers.size()) + 1);
+            (cpuUs - lastCpuUs) * 2 < wallUs * std::min(cores, int(helpers.size()) + 1);
         if (diskRead && cpuIdle && int(helpers.size()) + 1 < maxThreads)
             StartHelpers(std::min(maxThreads, 2 * (int(helpers.size()) + 1)));
     }

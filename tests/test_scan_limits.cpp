@@ -64,9 +64,10 @@ Ending scanWith(Core& core, const QString& root) {
     });
     QObject::connect(&core, &Core::signalTerminateThread, &ctx, [&] { e.events << "terminate"; });
     if (!core.SetMainDir(QDir(root))) return e;
-    // A timeout shows as events without an ending, which the callers compare.
-    (void)QTest::qWaitFor(
-        [&] { return e.events.contains("reload") || e.events.contains("terminate"); }, 30000);
+    const auto ended = [&] {
+        return e.events.contains("reload") || e.events.contains("terminate");
+    };
+    if (!QTest::qWaitFor(ended, 30000)) e.events << "no end";
     return e;
 }
 
