@@ -9,6 +9,7 @@
 #include "ncdu_writer.h"
 #include "tree_difference.h"
 
+#include <QBuffer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
