@@ -19,6 +19,13 @@ void BuildTreeThread::WaitForWalk() {
 }
 
 bool BuildTreeThread::StartWalk() {
+    // Flagged from inside Qt's finished() emission, after the controller's
+    // connection (made before this) has been served, so the flag also covers
+    // what Qt's emission reads of this object on this thread.
+    connect(
+        this, &QThread::finished, this,
+        [this] { walkEnded.store(true, std::memory_order_release); }, Qt::DirectConnection);
+    walkEnded.store(false, std::memory_order_release);
     start(QThread::InheritPriority);
     if (isRunning() || isFinished()) return true;
     walkEnded.store(true, std::memory_order_release); // nothing will run
@@ -31,10 +38,4 @@ void BuildTreeThread::run() {
         unsigned dirs = 0;
         root->BuildFileSystem(status, files, dirs);
     }
-    // Flagged from inside Qt's finished() emission, after the controller's
-    // queued connection has been served, so the flag also covers what Qt's
-    // emission reads of this object on this thread.
-    connect(
-        this, &QThread::finished, this,
-        [this] { walkEnded.store(true, std::memory_order_release); }, Qt::DirectConnection);
 }

@@ -31,6 +31,6 @@ protected:
 
 private:
     QSharedPointer<FileSystemEntry> root;
-    BuildStatus* status; // the controller's record; not owned
-    std::atomic<bool> walkEnded{false};
+    BuildStatus* status;               // the controller's record; not owned
+    std::atomic<bool> walkEnded{true}; // no walk runs until StartWalk()
 };
