@@ -19,6 +19,14 @@
 
 namespace {
 
+// AddressSanitizer maps its shadow memory and fake stacks on demand: a cap on
+// the address space makes it abort before the code under test can fail.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceCapWorks = false;
+#else
+constexpr bool kAddressSpaceCapWorks = true;
+#endif
+
 struct Threads {
     explicit Threads(int n) { qputenv("VENDRIAL_SCAN_THREADS", QByteArray::number(n)); }
     ~Threads() { qunsetenv("VENDRIAL_SCAN_THREADS"); }
@@ -218,6 +226,7 @@ void TestScanLimits::noDescriptorsToStartFailsTheScan() {
 }
 
 void TestScanLimits::threadsThatCannotStart() {
+    if (!kAddressSpaceCapWorks) QSKIP("an address-space cap aborts AddressSanitizer itself");
     QTemporaryDir tmp;
     makeTree(tmp.path());
     // Address space for the worker's stack and a few more: the other helpers
@@ -256,6 +265,7 @@ int workerCannotStart(int argc, char** argv) {
 }
 
 void TestScanLimits::workerThatCannotStart() {
+    if (!kAddressSpaceCapWorks) QSKIP("an address-space cap aborts AddressSanitizer itself");
     // Not even the worker: the scan ends as failed, and the controller stays usable.
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--worker-cannot-start")});
