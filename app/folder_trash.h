@@ -1,7 +1,7 @@
 #pragma once
 
 // Moves a folder into the desktop's trash, following the freedesktop.org
-// Trash specification, so that the user can put it back.
+// trash layout, so that the user can put it back.
 //
 // Works on the file system's own bytes throughout: a name that is not valid
 // UTF-8 reaches exactly its folder (a QString path would turn its bytes into
