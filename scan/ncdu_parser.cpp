@@ -129,6 +129,16 @@ struct NcduParser::Impl {
         return endOrFail(QStringLiteral("expected ") + QLatin1String(what));
     }
 
+    // After an object's member: ',' goes on to the next, '}' closes the object.
+    bool afterMember(bool& closed) {
+        skipSpace();
+        const int c = get();
+        closed = c == '}';
+        if (closed || c == ',') return true;
+        if (c >= 0) --pos;
+        return endOrFail(QStringLiteral("expected ',' or '}'"));
+    }
+
     // A string, at its opening quote, as raw bytes with the escapes undone.
     bool readString(QByteArray& out) {
         const qint64 start = offset();
@@ -383,14 +393,9 @@ struct NcduParser::Impl {
             } else {
                 ok = skipValue();
             }
-            if (!ok) return false;
-            skipSpace();
-            const int c = get();
-            if (c == '}') break;
-            if (c != ',') {
-                if (c >= 0) --pos;
-                return endOrFail(QStringLiteral("expected ',' or '}'"));
-            }
+            bool closed = false;
+            if (!ok || !afterMember(closed)) return false;
+            if (closed) break;
         }
         if (!hasName) return fail(start, QStringLiteral("an entry without a name"));
         if (hardLinked && item.nlink < 2) item.nlink = 2;
@@ -495,14 +500,9 @@ struct NcduParser::Impl {
                 } else {
                     ok = skipValue();
                 }
-                if (!ok) return false;
-                skipSpace();
-                const int c = get();
-                if (c == '}') break;
-                if (c != ',') {
-                    if (c >= 0) --pos;
-                    return endOrFail(QStringLiteral("expected ',' or '}'"));
-                }
+                bool closed = false;
+                if (!ok || !afterMember(closed)) return false;
+                if (closed) break;
             }
         }
         owner.sink.Begin(progname, progver, timestamp);
