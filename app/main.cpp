@@ -58,6 +58,8 @@ int main(int argc, char* argv[]) {
     }
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/icon.ico")));
+    // Wayland compositors and docks match the window to packaging/vendrial.desktop by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("vendrial"));
 
     // Optional: without it the platform's default look stays.
     QFile styleFile(DataFiles::locate(QStringLiteral("style.qss")));

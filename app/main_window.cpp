@@ -118,6 +118,7 @@ MainWindow::MainWindow(QMainWindow* parent)
 
     setupModel();
     setupViews();
+    applyLanguageLocale();
     applySizeMode(settings.value(sizeModeKey).toString() == allocatedValue ? SizeMode::Allocated
                                                                            : SizeMode::Apparent);
     applyOneFileSystem(settings.value(oneFileSystemKey, false).toBool());
@@ -266,6 +267,7 @@ void MainWindow::slotFinished() {
         currentFolder = tree->GetDir().absolutePath();
         showFolderStatus();
         ReloadChart(tree.data());
+        pieView->setShownFolder(currentFolder);
         history.clear();
         ui.actionUnreadableFolders->setEnabled(tree->GetUnreadableDirs() > 0);
     }
@@ -423,9 +425,15 @@ void MainWindow::ReloadChart(FileSystemEntry const* entry) {
         if (coversEnough || double(taken) > legendLines) {
             const bool holdsUnreadable = std::any_of(
                 row, rows.cend(), [](const ChartRow& r) { return r.info.holdsUnreadable; });
-            chart.append({FolderInfo(QObject::tr("[[Other]]"), AddSizes(total, -shown), true,
-                                     holdsUnreadable),
-                          ChartRowKind::GatheredFolders});
+            FolderInfo other(QObject::tr("[[Other]]"), AddSizes(total, -shown), true,
+                             holdsUnreadable);
+            for (auto gathered = row; gathered != rows.cend(); ++gathered) {
+                other.files += gathered->info.files;
+                other.unreadable += gathered->info.unreadable;
+                if (gathered->kind == ChartRowKind::Folder)
+                    other.folders += 1 + gathered->info.folders;
+            }
+            chart.append({other, ChartRowKind::GatheredFolders});
             break;
         }
         shown = AddSizes(shown, row->info.size);
@@ -452,6 +460,10 @@ void MainWindow::ReloadChart(FileSystemEntry const* entry) {
         model->setData(model->index(int(r), 0, QModelIndex()), row.holdsUnreadable,
                        PieView::HoldsUnreadableRole);
         model->setData(model->index(int(r), 0, QModelIndex()), int(kind), ChartRoles::Kind);
+        model->setData(model->index(int(r), 0, QModelIndex()), row.files, ChartRoles::Files);
+        model->setData(model->index(int(r), 0, QModelIndex()), row.folders, ChartRoles::Folders);
+        model->setData(model->index(int(r), 0, QModelIndex()), row.unreadable,
+                       ChartRoles::Unreadable);
         if (kind == ChartRowKind::Folder)
             model->setData(model->index(int(r), 0, QModelIndex()), row.name, ChartRoles::Key);
     }
@@ -466,8 +478,15 @@ void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+void MainWindow::applyLanguageLocale() {
+    const bool russian = translator.language().startsWith(QLatin1String("ru"));
+    pieView->setLocale(russian ? QLocale(QLocale::Russian, QLocale::Russia)
+                               : QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
 void MainWindow::Retranslate() {
     ui.retranslateUi(this);
+    applyLanguageLocale();
     pieView->retranslateUi();
     pieView->setTotalToolTip(measureText());
     if (ui.StartButton->isEnabled()) showFolderStatus(); // at rest: its note too
@@ -481,6 +500,7 @@ void MainWindow::showEntry(FileSystemEntry* entry, const QString& cursorKey) {
     pieView->setCurrentIndex(QModelIndex());
     ReloadChart(entry);
     pieView->placeCursor(cursorKey);
+    pieView->setShownFolder(currentFolder);
 }
 
 void MainWindow::slotEnterInFolder(QString foldername) {

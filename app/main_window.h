@@ -79,6 +79,9 @@ private:
     void TruncatePath(QString& path);
     void SetLabel(QLabel* label, QString& text);
     void setIdleControls();
+    // The chart writes its numbers as the interface language does, whatever
+    // the system's locale.
+    void applyLanguageLocale();
     // The controls while a scan runs: all off but Cancel, with the spinner.
     void setScanningControls();
     // Shows `entry`'s chart with the current row on the sub-folder `cursorKey`

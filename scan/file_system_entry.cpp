@@ -106,11 +106,19 @@ QList<FolderInfo> FileSystemEntry::GetEntrysList(SizeMode mode) const {
     rows.reserve(childCount + 1);
     // The files row is incomplete exactly when this folder could not be read.
     rows.append(FolderInfo(QObject::tr("[[Files]]"), filesSize, true, IsUnreadable()));
+    rows[0].files = totalFiles; // less the sub-folders' files, below
+    rows[0].unreadable = IsUnreadable() ? 1 : 0;
     qint64 own = allocatedSize;
     for (quint32 i = 0; i < childCount; ++i) {
         FileSystemEntry& child = children[i];
         rows.append(FolderInfo(child.GetName(), child.GetTotalSize(mode), child.isValid(),
                                child.HoldsUnreadable()));
+        FolderInfo& row = rows.last();
+        row.files = child.totalFiles;
+        row.folders = child.totalDirs;
+        // Counting walks the subtree: only where there is something to find.
+        if (child.HoldsUnreadable()) row.unreadable = child.GetUnreadableDirs();
+        rows[0].files -= child.totalFiles;
         own -= child.allocatedSize;
     }
     // Allocated sums are real disk blocks, far from overflowing, so the

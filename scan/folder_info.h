@@ -23,6 +23,9 @@ struct FolderInfo {
 
     QString name;
     qint64 size;
-    bool valid;           // false once the user has deleted the folder
-    bool holdsUnreadable; // what the row stands for holds a folder the scan could not read
+    bool valid;              // false once the user has deleted the folder
+    bool holdsUnreadable;    // what the row stands for holds a folder the scan could not read
+    unsigned files = 0;      // files the row stands for, at any depth
+    unsigned folders = 0;    // folders below the row's folder (not counting itself)
+    unsigned unreadable = 0; // folders the row stands for that the scan could not read
 };

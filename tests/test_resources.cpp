@@ -74,6 +74,8 @@ const Entry catalogue[] = {
     {"PieView", "&Show", "&Показать"},
     {"PieView", "&Open", "&Открыть"},
     {"PieView", "Move to &Trash", "В &корзину"},
+    {"PieView", "%1% of the folder", "%1% папки"},
+    {"PieView", "Chart of %1", "Диаграмма папки %1"},
     {"QObject", "Select a Directory", "Выбрать директорию"},
     {"QObject", "[[Files]]", "[[Файлы]]"},
     {"QObject", "[[Other]]", "[[Остальное]]"},

@@ -46,6 +46,15 @@ QByteArray describe(FileSystemEntry* root) {
     return out;
 }
 
+// The chart rows of a folder with what they count: "name:files/folders/unreadable;".
+QByteArray rowCounts(const FileSystemEntry& e) {
+    QByteArray out = "rows=";
+    for (const FolderInfo& row : e.GetEntrysList())
+        out += row.name.toUtf8() + ':' + QByteArray::number(row.files) + '/' +
+               QByteArray::number(row.folders) + '/' + QByteArray::number(row.unreadable) + ';';
+    return out + '\n';
+}
+
 QByteArray relativeList(const QList<FileSystemEntry*>& folders, const QString& root) {
     QByteArray out;
     for (FileSystemEntry* e : folders)
@@ -100,7 +109,8 @@ QByteArray scanCase(const QString& t, int threads, bool nativeListing) {
     unsigned files = 0, dirs = 0;
     root.BuildFileSystem(&status, files, dirs);
     FileSystemEntry* nest = root.GetSubFolder(QStringLiteral("nest"));
-    return describe(&root) + "count=" + QByteArray::number(root.GetUnreadableDirs()) +
+    return describe(&root) + rowCounts(root) +
+           "count=" + QByteArray::number(root.GetUnreadableDirs()) +
            " nest=" + QByteArray::number(nest->GetUnreadableDirs()) + " ok=" +
            QByteArray::number(root.GetSubFolder(QStringLiteral("ok"))->GetUnreadableDirs()) +
            "\nlisted=" + relativeList(root.UnreadableFolders(10000), t) +
@@ -179,11 +189,15 @@ void TestScanUnreadable::unreadableFoldersAreFlaggedAndCounted_data() {
                                   "./readonly/s 0 0 0 UH\n"
                                   "./searchonly 0 0 0 UH\n";
     const QByteArray nativeList = "nest/a/b;none;readonly;readonly/s;searchonly;";
+    // The root's rows: what each stands for, the unreadable folders of a
+    // folder row counting itself.
+    const QByteArray nativeRows = "rows=[[Files]]:1/0/0;nest:1/2/1;none:0/0/1;ok:2/1/0;"
+                                  "readonly:1/1/2;searchonly:0/0/1;\n";
 #ifdef VENDRIAL_NATIVE_SCAN
     // Disk usage as du's, which counts the blocks of folders it can stat but not read.
     for (int threads : {1, 3})
         QTest::addRow("native, %d threads", threads)
-            << true << threads << nativeTree << nativeList + "\nallocated=du";
+            << true << threads << nativeTree + nativeRows << nativeList + "\nallocated=du";
 #endif
     // Through QDir only a folder that cannot be opened shows: a folder with
     // read but no search permission lists, and QDir hides that its files'
@@ -198,7 +212,9 @@ void TestScanUnreadable::unreadableFoldersAreFlaggedAndCounted_data() {
                                             "./ok/deep 20 1 0 --\n"
                                             "./readonly 0 1 1 -H\n"
                                             "./readonly/s 0 0 0 UH\n"
-                                            "./searchonly 0 0 0 UH\n")
+                                            "./searchonly 0 0 0 UH\n"
+                                            "rows=[[Files]]:1/0/0;nest:1/2/1;none:0/0/1;ok:2/1/0;"
+                                            "readonly:1/1/1;searchonly:0/0/1;\n")
                               << QByteArray("nest/a/b;none;readonly/s;searchonly;");
 }
 

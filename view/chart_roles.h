@@ -2,14 +2,21 @@
 
 // What a chart row stands for, carried as data of the row's label cell
 // (column 0) so that the chart never has to guess it from the text it shows.
-// The window sets both roles where it builds the rows; the view and the
-// window decide from them alone which rows can be entered, opened or deleted.
+// The window sets the roles where it builds the rows; the view and the window
+// decide from Kind and Key alone which rows can be entered, opened or deleted.
 //
 // Every row's label cell holds:
 //   ChartRoles::Kind  int    a ChartRowKind
 //   ChartRoles::Key   QString for a Folder row, the exact name under which
 //                      the shown folder's entry finds the child
 //                      (FileSystemEntry::GetSubFolder); absent otherwise.
+// and what the row's tooltip and screen-reader text count:
+//   ChartRoles::Files       uint  files the row stands for, at any depth
+//   ChartRoles::Folders     uint  folders the row stands for: those below a
+//                           folder row; for the gathered row, its folders and
+//                           all below them
+//   ChartRoles::Unreadable  uint  of those folders (a folder row's own
+//                           included), the ones the scan could not read
 
 #include <QModelIndex>
 #include <QString>
@@ -26,6 +33,10 @@ enum class ChartRowKind {
 namespace ChartRoles {
 constexpr int Kind = Qt::UserRole;
 constexpr int Key = Qt::UserRole + 1;
+// Qt::UserRole + 2 is PieView::HoldsUnreadableRole.
+constexpr int Files = Qt::UserRole + 3;
+constexpr int Folders = Qt::UserRole + 4;
+constexpr int Unreadable = Qt::UserRole + 5;
 } // namespace ChartRoles
 
 // The kind of the row of any cell (either column).

@@ -1,20 +1,25 @@
 #include "pie_view.h"
 
 #include "chart_roles.h"
+#include "pie_view_accessible.h"
 #include "q_progress_indicator.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRubberBand>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTextOption>
 #include <QToolTip>
 
@@ -57,9 +62,23 @@ void paintWarningMark(QPainter& painter, const QRectF& box) {
     painter.drawPoint(QPointF(x, r.top() + r.height() * 0.84));
     painter.restore();
 }
+
+// tr() picks a plural form from an int, and sizes pass 2^31. The plural rules
+// of the catalogues' languages look only at the last two digits (English: at
+// whether the number is 1), so a large number stands in by its last six
+// digits above a million.
+int pluralCount(qint64 n) {
+    return n < 1000000 ? int(std::max<qint64>(n, 0)) : 1000000 + int(n % 1000000);
+}
 } // namespace
 
 PieView::PieView(QWidget* parent) : QAbstractItemView(parent) {
+    // Once for the program: screen readers then reach every chart through it.
+    static const bool accessible = [] {
+        QAccessible::installFactory(&PieViewAccessible::factory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     horizontalScrollBar()->setRange(0, 0);
     verticalScrollBar()->setRange(0, 0);
     // The rows stand for folders on disk; their labels are never edited.
@@ -140,6 +159,17 @@ void PieView::retranslateUi() {
     actionTrash->setText(tr("Move to &Trash"));
     actionDelete->setText(tr("&Delete"));
     actionCopyPath->setText(tr("Copy &Path"));
+    if (!shownFolder.isNull()) setShownFolder(shownFolder);
+}
+
+void PieView::setShownFolder(const QString& path) {
+    shownFolder = path;
+    setAccessibleName(tr("Chart of %1").arg(QDir::toNativeSeparators(path)));
+    // The name's change is announced by Qt; the children are new rows now.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 double PieView::SquareSize() const {
@@ -325,31 +355,102 @@ QRect PieView::totalLineRect() const {
                  metrics.horizontalAdvance(totalText()), metrics.height());
 }
 
+QStringList PieView::totalsLines() const {
+    return {totalText(), QObject::tr("Files: ") + QString::number(totalFiles),
+            QObject::tr("Directories: ") + QString::number(totalDirs)};
+}
+
+QRect PieView::totalsRect() const {
+    const QFontMetrics metrics(totalsFont());
+    int width = 0;
+    for (const QString& line : totalsLines())
+        width = std::max(width, metrics.horizontalAdvance(line));
+    return QRect(chartSize + 15, chartSize + 5 - metrics.ascent(), width, 40 + metrics.height());
+}
+
+// The arrow image and the word beside it, as paintTotals draws them.
+QRect PieView::backRect() const {
+    QFont font = totalsFont();
+    font.setPixelSize(25);
+    font.setBold(false);
+    font.setItalic(true);
+    const QFontMetrics metrics(font);
+    return QRect(chartSize + 260, chartSize + 15,
+                 30 + metrics.horizontalAdvance(QObject::tr("Back")), 30 + metrics.descent());
+}
+
 void PieView::setTotalToolTip(const QString& text) {
     totalToolTip = text;
 }
 
 bool PieView::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        const auto* help = static_cast<QHelpEvent*>(event);
-        const QRect line = totalLineRect();
-        if (line.contains(help->pos()) && !totalToolTip.isEmpty()) {
-            QToolTip::showText(help->globalPos(), totalToolTip, viewport(), line);
-            return true;
-        }
+    if (event->type() != QEvent::ToolTip) return QAbstractItemView::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QRect line = totalLineRect();
+    if (line.contains(help->pos()) && !totalToolTip.isEmpty()) {
+        QToolTip::showText(help->globalPos(), totalToolTip, viewport(), line);
+        return true;
     }
-    return QAbstractItemView::viewportEvent(event);
+    const QModelIndex hit = indexAt(help->pos());
+    const QString tip = hit.isValid() ? rowToolTip(hit.row()) : QString();
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    // Names are data: shown as they are, never as markup. A legend line's tip
+    // goes when the pointer leaves the line; a slice's when another is shown.
+    QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(tip, Qt::WhiteSpaceNoWrap),
+                       viewport(), hit.column() == 0 ? visualRect(hit) : QRect());
+    return true;
+}
+
+// ---- texts -------------------------------------------------------------------
+
+QList<int> PieView::drawnRows() const {
+    QList<int> rows;
+    for (const Slice& slice : sliceLayout())
+        rows.append(slice.row);
+    return rows;
+}
+
+QStringList PieView::rowDetails(int row) const {
+    const QList<Slice> layout = sliceLayout();
+    const Slice* slice = sliceOfRow(layout, row);
+    if (!slice) return {};
+    const QLocale numbers = locale();
+    const QModelIndex label = model()->index(row, 0, rootIndex());
+    const qint64 bytes = toBytes(slice->value);
+    const double share = totalValue > 0.0 ? 100.0 * slice->value / totalValue : 0.0;
+    const unsigned files = label.data(ChartRoles::Files).toUInt();
+    const unsigned folders = label.data(ChartRoles::Folders).toUInt();
+    const unsigned unreadable = label.data(ChartRoles::Unreadable).toUInt();
+    QStringList lines{
+        tr("%1 bytes", nullptr, pluralCount(bytes)).arg(numbers.toString(bytes)),
+        tr("%1% of the folder").arg(numbers.toString(share, 'f', 1)),
+        tr("%1 files", nullptr, pluralCount(files)).arg(numbers.toString(files)) +
+            QStringLiteral(", ") +
+            tr("%1 folders", nullptr, pluralCount(folders)).arg(numbers.toString(folders))};
+    if (unreadable > 0)
+        lines << tr("%1 folders could not be read", nullptr, pluralCount(unreadable))
+                     .arg(numbers.toString(unreadable));
+    return lines;
+}
+
+QString PieView::rowToolTip(int row) const {
+    const QStringList details = rowDetails(row);
+    if (details.isEmpty()) return QString();
+    return model()->index(row, 0, rootIndex()).data().toString() + QLatin1Char('\n') +
+           details.join(QLatin1Char('\n'));
 }
 
 // The totals and the Back control stay put while the contents scroll.
 void PieView::paintTotals(QPainter& painter) {
     QFont font = totalsFont();
     painter.setFont(font);
-    painter.drawText(chartSize + 15, chartSize + 5, totalText());
-    painter.drawText(chartSize + 15, chartSize + 25,
-                     QObject::tr("Files: ") + QString::number(totalFiles));
-    painter.drawText(chartSize + 15, chartSize + 45,
-                     QObject::tr("Directories: ") + QString::number(totalDirs));
+    const QStringList lines = totalsLines();
+    for (int i = 0; i < lines.size(); ++i)
+        painter.drawText(chartSize + 15, chartSize + 5 + 20 * i, lines[i]);
 
     font.setPixelSize(25);
     font.setBold(false);
@@ -603,6 +704,17 @@ bool PieView::chartKey(QKeyEvent* event) {
         return true;
     }
     return false;
+}
+
+// Screen readers follow the current row while the chart has the focus.
+void PieView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QAbstractItemView::currentChanged(current, previous);
+    if (!QAccessible::isActive() || !hasFocus() || !current.isValid()) return;
+    const int child = int(drawnRows().indexOf(current.row()));
+    if (child < 0) return;
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(child);
+    QAccessible::updateAccessibility(&event);
 }
 
 // The current row shows only while the chart has the keyboard focus.

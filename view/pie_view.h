@@ -22,6 +22,12 @@ class QRubberBand;
 // Enter shows its folder, Backspace and Alt+Up go back, Delete moves it to
 // the trash, Shift+Delete asks to delete it, Ctrl+C copies its path, and the
 // menu key or Shift+F10 opens its row menu.
+//
+// A drawn row's slice and legend line show its full name, exact size, share
+// and counts as a plain-text tooltip, in the numbers of the view's locale
+// (the window sets the interface language's). Screen readers see the chart
+// as a list of the drawn rows, then the totals and the Back control
+// (pie_view_accessible.h); the current row is their focus.
 class PieView : public QAbstractItemView {
     Q_OBJECT
 
@@ -56,6 +62,24 @@ public:
     bool isBack(const QPoint& point) const;
     int rows(const QModelIndex& index) const;
 
+    // The rows drawn (size above zero), in legend order.
+    QList<int> drawnRows() const;
+    // What a drawn row stands for, a plain-text line each: its exact size, its
+    // share of the shown folder, its files and folders, and how many of those
+    // folders could not be read (only when some). Empty for other rows.
+    QStringList rowDetails(int row) const;
+    // The tooltip of a drawn row's slice and legend line: its full name, then
+    // its details; empty for other rows.
+    QString rowToolTip(int row) const;
+    // The totals beside the pie, a line each, as drawn.
+    QStringList totalsLines() const;
+    // Where the totals and the Back control are drawn, in viewport coordinates.
+    QRect totalsRect() const;
+    QRect backRect() const;
+    // Names the chart after the folder it shows ("Chart of ..."), which
+    // screen readers announce; the rows that follow are that folder's.
+    void setShownFolder(const QString& path);
+
     // Makes the drawn row of the folder `key` current, or the first drawn row
     // when no such row is drawn (or `key` is null); none when nothing is drawn.
     void placeCursor(const QString& key);
@@ -74,6 +98,7 @@ protected slots:
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void rowContextMenu(QAction* pAction);
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -151,4 +176,5 @@ private:
     QModelIndex menuIndex;                       // label cell the row menu was last opened on
     QProgressIndicator* busyIndicator = nullptr; // owned by this view
     QString totalToolTip;
+    QString shownFolder; // the folder the rows belong to, for the accessible name
 };

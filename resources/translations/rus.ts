@@ -214,6 +214,46 @@
         <source>Copy &amp;Path</source>
         <translation>Копировать пу&amp;ть</translation>
     </message>
+    <message numerus="yes">
+        <source>%1 bytes</source>
+        <translation>
+            <numerusform>%1 байт</numerusform>
+            <numerusform>%1 байта</numerusform>
+            <numerusform>%1 байт</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1% of the folder</source>
+        <translation>%1% папки</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 files</source>
+        <translation>
+            <numerusform>%1 файл</numerusform>
+            <numerusform>%1 файла</numerusform>
+            <numerusform>%1 файлов</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 folders</source>
+        <translation>
+            <numerusform>%1 папка</numerusform>
+            <numerusform>%1 папки</numerusform>
+            <numerusform>%1 папок</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 folders could not be read</source>
+        <translation>
+            <numerusform>%1 папку не удалось прочитать</numerusform>
+            <numerusform>%1 папки не удалось прочитать</numerusform>
+            <numerusform>%1 папок не удалось прочитать</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Chart of %1</source>
+        <translation>Диаграмма папки %1</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
