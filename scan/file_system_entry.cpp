@@ -106,7 +106,7 @@ QList<FolderInfo> FileSystemEntry::GetEntrysList(SizeMode mode) const {
     rows.reserve(childCount + 1);
     // The files row is incomplete exactly when this folder could not be read.
     rows.append(FolderInfo(QObject::tr("[[Files]]"), filesSize, true, IsUnreadable()));
-    rows[0].files = totalFiles; // less the sub-folders' files, below
+    unsigned filesBelow = 0; // in the sub-folders' subtrees
     rows[0].unreadable = IsUnreadable() ? 1 : 0;
     qint64 own = allocatedSize;
     for (quint32 i = 0; i < childCount; ++i) {
@@ -118,9 +118,11 @@ QList<FolderInfo> FileSystemEntry::GetEntrysList(SizeMode mode) const {
         row.folders = child.totalDirs;
         // Counting walks the subtree: only where there is something to find.
         if (child.HoldsUnreadable()) row.unreadable = child.GetUnreadableDirs();
-        rows[0].files -= child.totalFiles;
+        filesBelow += child.totalFiles;
         own -= child.allocatedSize;
     }
+    // Never below zero, whatever counts the tree holds.
+    rows[0].files = totalFiles > filesBelow ? totalFiles - filesBelow : 0;
     // Allocated sums are real disk blocks, far from overflowing, so the
     // difference is exact.
     if (mode == SizeMode::Allocated) rows[0].size = own;

@@ -118,6 +118,20 @@ def check_window(binary, png):
         if png:
             program.shot(png)
 
+        # Resting on a slice brings its tooltip, a pale box beside the pointer
+        # (only in the active window); resting off the slices takes it away.
+        # The tooltip is a window of its own: it shows on the screen's shot.
+        program.focus()
+        x, y = point_on_pie(pie, 90, 0.5)
+        left, top = program.position()
+        near = (left + x - 20, top + y - 20, left + x + 320, top + y + 120)
+        pale = lambda: x11.screenshot("root").count(*near, lambda rgb: rgb == (255, 255, 220))
+        for dx in (0, 2):  # a move that ends inside the slice starts the tooltip's timer
+            program.move(x + dx, y + dx)
+        x11.wait_for("the slice's tooltip", lambda: pale() > 1000, 5)
+        program.move(int(cx), int(cy + r) + 40)
+        x11.wait_for("the tooltip to go", lambda: pale() < 50, 5)
+
         # Into the largest sub-folder: its own slices, legend and totals replace the top level's.
         program.double_click(*point_on_pie(pie, 180, 0.5))
         # (The first click's selection alone changes the pie and legend; the totals change
@@ -142,7 +156,7 @@ def check_window(binary, png):
         code = program.wait(10)
         assert code == 0, "exit code %d after File -> Exit" % code
         print("ok: window 760x565, red first slice at three o'clock, legend and totals, "
-              "double-click into the sub-folder, File -> Exit with code 0")
+              "a slice's tooltip, double-click into the sub-folder, File -> Exit with code 0")
         return 0
     finally:
         if program:

@@ -126,8 +126,18 @@ class Program:
                       run("xdotool", "getwindowgeometry", "--shell", self.window).split())
         return int(values["WIDTH"]), int(values["HEIGHT"])
 
+    def position(self):
+        """The window's top left corner on the screen."""
+        values = dict(line.split("=", 1) for line in
+                      run("xdotool", "getwindowgeometry", "--shell", self.window).split())
+        return int(values["X"]), int(values["Y"])
+
     def shot(self, png=None):
         return screenshot(self.window, png)
+
+    def move(self, x, y):
+        run("xdotool", "mousemove", "--window", self.window, str(x), str(y))
+        time.sleep(0.1)
 
     def double_click(self, x, y):
         run("xdotool", "mousemove", "--window", self.window, str(x), str(y))
