@@ -50,7 +50,10 @@ QAccessibleInterface* PieViewAccessible::child(int index) const {
 
 QAccessibleInterface* PieViewAccessible::childOfPart(int part) const {
     const auto known = partIds.constFind(part);
-    if (known != partIds.cend()) return QAccessible::accessibleInterface(*known);
+    if (known != partIds.cend()) {
+        if (QAccessibleInterface* kept = QAccessible::accessibleInterface(*known)) return kept;
+        // Deleted from Qt's registry by someone else: made anew below.
+    }
     auto* made = new ChartPartAccessible(view(), part); // owned by Qt's registry
     partIds.insert(part, QAccessible::registerAccessibleInterface(made));
     return made;
