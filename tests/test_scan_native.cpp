@@ -507,13 +507,16 @@ void TestScanNative::stopMidListingLeavesNoDescriptorOpen() {
             auto tree = std::make_unique<FileSystemEntry>(QDir(tmp.path()), &scanner, nullptr);
             const int before = openFds();
             Threads n(threads);
+            std::atomic<bool> ended{false}; // orders the walk's writes before our reads
             QThread* worker = QThread::create([&] {
                 unsigned f = 0, d = 0;
                 tree->BuildFileSystem(&status, f, d);
+                ended.store(true, std::memory_order_release);
             });
             scanner.walker = worker;
             worker->start();
             QVERIFY(worker->wait(10000));
+            QVERIFY(ended.load(std::memory_order_acquire));
             delete worker;
             QCOMPARE(openFds(), before);
             QVERIFY(scanner.stats < 1100); // stopped well before the 1,100 files
