@@ -22,7 +22,7 @@ struct Fd {
     int fd;
 };
 
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kTrashFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr std::size_t kNameMax = 255;
 const QByteArray kInfoSuffix = ".trashinfo";
 
@@ -196,8 +196,8 @@ bool FolderTrash::Move(const QByteArray& nativePath) {
         recorded = nativePath.mid(top == "/" ? 1 : top.size() + 1);
     }
     if (!ensureFolder(trash + "/files") || !ensureFolder(trash + "/info")) return fail(errno);
-    Fd files(::open((trash + "/files").constData(), kFolderFlags));
-    Fd info(::open((trash + "/info").constData(), kFolderFlags));
+    Fd files(::open((trash + "/files").constData(), kTrashFolderFlags));
+    Fd info(::open((trash + "/info").constData(), kTrashFolderFlags));
     if (files.fd < 0 || info.fd < 0) return fail(errno);
 
     const QDateTime when = deletionTime.isValid() ? deletionTime : QDateTime::currentDateTime();
