@@ -94,6 +94,16 @@ bool chooseFromRowMenu(PieView* view, QPoint pos, const QString& action) {
     return opened;
 }
 
+// Keys reach a box's buttons and mnemonics only once it is the active window,
+// which a box shown a moment ago under load may not be yet. A box that never
+// becomes active is closed, so that the test fails instead of waiting forever.
+bool activated(QWidget* box) {
+    box->activateWindow();
+    if (QTest::qWaitForWindowActive(box)) return true;
+    box->close();
+    return false;
+}
+
 // Makes a folder named by raw bytes, holding one file of `size` bytes.
 bool makeFolder(const QByteArray& path, int size) {
     if (mkdir(path.constData(), 0755) != 0) return false;
@@ -344,12 +354,15 @@ void TestNavigation::declinedDeletionChangesNothing() {
         } else if (answer == QLatin1String("escape")) {
             QTest::keyClick(box, Qt::Key_Escape);
         } else if (answer.startsWith(QLatin1String("enter"))) {
+            QVERIFY(activated(box));
             if (answer.endsWith(QLatin1String("yes"))) box->button(QMessageBox::Yes)->setFocus();
             for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
                 if (box->isVisible()) QTest::keyClick(QApplication::focusWidget(), key);
             if (box->isVisible()) box->close(); // Enter did nothing at all: fine too
         } else if (answer == QLatin1String("space")) {
+            QVERIFY(activated(box));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            if (box->isVisible()) box->close(); // never left open: it would hold the test
         } else {
             box->close();
         }
@@ -442,7 +455,11 @@ void TestNavigation::deletionFromTheSliceMenuRemovesThatFolder() {
         QVERIFY(box);
         text = box->text();
         plain = box->textFormat() == Qt::PlainText;
+        QVERIFY(activated(box));
         QTest::keyClick(box, Qt::Key_Y, Qt::AltModifier);
+        // A mnemonic clicks its button a moment later, as a shown press. A box
+        // still up after that was not answered: closed, the checks below fail.
+        if (!QTest::qWaitFor([box] { return !box->isVisible(); }, 2000)) box->close();
     });
     const QPoint slice = pointOnSlice(probe.view(), row);
     QVERIFY(chooseFromRowMenu(probe.view(), slice, QStringLiteral("actionDelete")));
