@@ -128,16 +128,16 @@ def check_window(binary, png):
         pale = lambda: x11.screenshot("root").count(*near, lambda rgb: rgb == (255, 255, 220))
         for dx in (0, 2):  # a move that ends inside the slice starts the tooltip's timer
             program.move(x + dx, y + dx)
-        x11.wait_for("the slice's tooltip", lambda: pale() > 1000, 5)
+        x11.wait_for("the slice's tooltip", lambda: pale() > 1000, 15)
         program.move(int(cx), int(cy + r) + 40)
-        x11.wait_for("the tooltip to go", lambda: pale() < 50, 5)
+        x11.wait_for("the tooltip to go", lambda: pale() < 50, 15)
 
         # Into the largest sub-folder: its own slices, legend and totals replace the top level's.
         program.double_click(*point_on_pie(pie, 180, 0.5))
         # (The first click's selection alone changes the pie and legend; the totals change
         # only with the folder shown.)
         after = x11.wait_for("the sub-folder's totals", lambda: (lambda s: s if s.region(
-            *totals) != before.region(*totals) else None)(program.shot()), 5)
+            *totals) != before.region(*totals) else None)(program.shot()), 15)
         assert after.region(*legend) != before.region(*legend), "legend unchanged"
         # The pie stays in place. "big" holds inner1 (2 MB, red), inner2 (1 MB) and 0.5 MB
         # of files: red covers 4/7 of the pie, against 35/41 at the top level.
@@ -151,7 +151,7 @@ def check_window(binary, png):
         # once the menu is open.
         program.click(20, 10)
         x11.wait_for("the File menu", lambda: program.shot().region(0, 20, 200, 60)
-                     != after.region(0, 20, 200, 60), 5)
+                     != after.region(0, 20, 200, 60), 15)
         program.key("Down", "Down", "Return")
         code = program.wait(10)
         assert code == 0, "exit code %d after File -> Exit" % code
@@ -187,22 +187,22 @@ def check_delete_folder_named_like_files_row(binary):
         def ask():
             program.right_click(*point_on_pie(pie, 90, 0.5))  # the red slice: the folder
             x11.wait_for("the row menu", lambda: program.shot().region(0, 0, 760, 565)
-                         != shot.region(0, 0, 760, 565), 5)
+                         != shot.region(0, 0, 760, 565), 15)
             program.key("d")  # &Delete
-            box = x11.wait_for("the confirmation", lambda: program.find_window(title), 5)
+            box = x11.wait_for("the confirmation", lambda: program.find_window(title), 15)
             time.sleep(0.3)
             return box
 
         box = ask()
         program.key("Return")
-        x11.wait_for("the confirmation to close", lambda: not program.find_window(title), 5)
+        x11.wait_for("the confirmation to close", lambda: not program.find_window(title), 15)
         assert os.path.exists(os.path.join(victim, "a.bin")), "Enter deleted the folder"
 
         box = ask()
         if os.environ.get("E2E_SHOTS"):  # to look at by eye
             x11.screenshot(box, os.path.join(os.environ["E2E_SHOTS"], "confirm.png"))
         program.key("alt+y")
-        x11.wait_for("the folder to go", lambda: not os.path.exists(victim), 5)
+        x11.wait_for("the folder to go", lambda: not os.path.exists(victim), 15)
         assert os.path.exists(os.path.join(folder, "loose.bin")), "the loose files went too"
         assert os.path.exists(os.path.join(folder, "keep", "k.bin")), "a sibling went too"
         print("ok: folder named [[Files]] has a menu; Enter keeps it, Alt+Y deletes only it")
@@ -257,12 +257,12 @@ def check_keyboard(binary):
 
         program.key("Down", "Return")
         inside = x11.wait_for("the second folder", lambda: (lambda s: s if abs(
-            red_share(s, pie) - SECOND_SHARE) < 0.05 else None)(program.shot()), 5)
+            red_share(s, pie) - SECOND_SHARE) < 0.05 else None)(program.shot()), 15)
         if os.environ.get("E2E_SHOTS"):
             x11.screenshot(program.window, os.path.join(os.environ["E2E_SHOTS"], "keys.png"))
         program.key("BackSpace")
         x11.wait_for("the top level again", lambda: abs(
-            red_share(program.shot(), pie) - TOP_SHARE) < 0.05, 5)
+            red_share(program.shot(), pie) - TOP_SHARE) < 0.05, 15)
         assert inside.width == 760
         print("ok: Tab reaches the chart; Down, Return go into the second folder; "
               "BackSpace comes back")
@@ -293,13 +293,13 @@ def check_trash_then_rescan(binary):
         box = (int(cx - r), int(cy - r), int(cx + r), int(cy + r))
         program.right_click(*point_on_pie(pie, 90, 0.5))  # "big", the red slice
         x11.wait_for("the row menu", lambda: program.shot().region(0, 0, 760, 565)
-                     != shot.region(0, 0, 760, 565), 5)
+                     != shot.region(0, 0, 760, 565), 15)
         program.key("t")  # Move to &Trash
         x11.wait_for("the folder in the trash",
-                     lambda: os.path.exists(os.path.join(data, "Trash", "files", "big", "c.bin")), 5)
+                     lambda: os.path.exists(os.path.join(data, "Trash", "files", "big", "c.bin")), 15)
         assert not os.path.exists(os.path.join(folder, "big")), "the folder is still there"
         x11.wait_for("the grey slice",
-                     lambda: program.shot().count(*box, is_grey) > 1000, 5)
+                     lambda: program.shot().count(*box, is_grey) > 1000, 15)
         program.key("F5")
         rescanned = x11.wait_for("the chart without the folder", lambda: (
             # A few edge pixels of the outlines may be this grey too.

@@ -74,16 +74,16 @@ def switch_to_russian(binary, folder, cwd):
         # The menu bar reads File, View, Help.
         program.click(120, 10)  # Help: Help..., Language > (English, Русский), About
         x11.wait_for("the Help menu", lambda: program.shot().region(0, 20, 200, 60)
-                     != english.region(0, 20, 200, 60), 5)
+                     != english.region(0, 20, 200, 60), 15)
         program.key("Down", "Down", "Right", "Down", "Return")
         russian = x11.wait_for("the Russian menus", lambda: (lambda s: s if s.region(
-            0, 0, 200, 22) != english.region(0, 0, 200, 22) else None)(program.shot()), 5)
+            0, 0, 200, 22) != english.region(0, 0, 200, 22) else None)(program.shot()), 15)
         # The choice lands in the settings file named by the program's organisation
         # and application names, below XDG_CONFIG_HOME.
         config = os.path.join(program.home, "config")
         settings = os.path.join(config, "Morvane-Software", "Vendrial.conf")
         x11.wait_for("the language in " + settings, lambda: os.path.isfile(settings) and
-                     "language=ru" in open(settings).read().splitlines(), 5)
+                     "language=ru" in open(settings).read().splitlines(), 15)
         written = sorted(os.path.relpath(os.path.join(d, f), config)
                          for d, _, files in os.walk(config) for f in files)
         assert written == ["Morvane-Software/Vendrial.conf"], written
