@@ -345,6 +345,15 @@ QFont PieView::totalsFont() {
     return font;
 }
 
+QFont PieView::backFont() {
+    QFont font = totalsFont();
+    font.setPixelSize(25);
+    font.setBold(false);
+    font.setItalic(true);
+    font.setUnderline(true);
+    return font;
+}
+
 QString PieView::totalText() const {
     return QObject::tr("Total: ") + fileSize(toBytes(totalValue));
 }
@@ -370,11 +379,7 @@ QRect PieView::totalsRect() const {
 
 // The arrow image and the word beside it, as paintTotals draws them.
 QRect PieView::backRect() const {
-    QFont font = totalsFont();
-    font.setPixelSize(25);
-    font.setBold(false);
-    font.setItalic(true);
-    const QFontMetrics metrics(font);
+    const QFontMetrics metrics(backFont());
     return QRect(chartSize + 260, chartSize + 15,
                  30 + metrics.horizontalAdvance(QObject::tr("Back")), 30 + metrics.descent());
 }
@@ -446,17 +451,12 @@ QString PieView::rowToolTip(int row) const {
 
 // The totals and the Back control stay put while the contents scroll.
 void PieView::paintTotals(QPainter& painter) {
-    QFont font = totalsFont();
-    painter.setFont(font);
+    painter.setFont(totalsFont());
     const QStringList lines = totalsLines();
     for (int i = 0; i < lines.size(); ++i)
         painter.drawText(chartSize + 15, chartSize + 5 + 20 * i, lines[i]);
 
-    font.setPixelSize(25);
-    font.setBold(false);
-    font.setItalic(true);
-    font.setUnderline(true);
-    painter.setFont(font);
+    painter.setFont(backFont());
     painter.drawImage(QPoint(chartSize + 260, chartSize + 15),
                       QImage(QStringLiteral(":/images/back3.png")));
     painter.drawText(chartSize + 290, chartSize + 45, QObject::tr("Back"));

@@ -156,6 +156,7 @@ private:
     void paintLegend(QPainter& painter);
     void paintTotals(QPainter& painter);
     static QFont totalsFont();
+    static QFont backFont(); // the word beside the Back arrow
     QString totalText() const;
 
     int margin;    // pie square's offset and the legend's top
