@@ -104,6 +104,23 @@ bool activated(QWidget* box) {
     return false;
 }
 
+// Answers a box with a key that should close it. Under load the box can lose
+// its activation again, to the window the closing menu hands it back to, after
+// it was found active; a key that fell on an inactive box does nothing, so it is
+// pressed again, as a user would. A box the key never closes is closed, so the
+// checks after it fail instead of the test hanging.
+bool answeredWith(QWidget* box, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    for (int attempt = 0; attempt < 5 && box->isVisible(); ++attempt) {
+        if (!activated(box)) return false;
+        QTest::keyClick(box, key, modifiers);
+        // A mnemonic clicks its button a moment later, as a shown press.
+        if (QTest::qWaitFor([box] { return !box->isVisible(); }, 1000)) return true;
+    }
+    if (!box->isVisible()) return true;
+    box->close();
+    return false;
+}
+
 // Makes a folder named by raw bytes, holding one file of `size` bytes.
 bool makeFolder(const QByteArray& path, int size) {
     if (mkdir(path.constData(), 0755) != 0) return false;
@@ -455,11 +472,7 @@ void TestNavigation::deletionFromTheSliceMenuRemovesThatFolder() {
         QVERIFY(box);
         text = box->text();
         plain = box->textFormat() == Qt::PlainText;
-        QVERIFY(activated(box));
-        QTest::keyClick(box, Qt::Key_Y, Qt::AltModifier);
-        // A mnemonic clicks its button a moment later, as a shown press. A box
-        // still up after that was not answered: closed, the checks below fail.
-        if (!QTest::qWaitFor([box] { return !box->isVisible(); }, 2000)) box->close();
+        QVERIFY(answeredWith(box, Qt::Key_Y, Qt::AltModifier));
     });
     const QPoint slice = pointOnSlice(probe.view(), row);
     QVERIFY(chooseFromRowMenu(probe.view(), slice, QStringLiteral("actionDelete")));
