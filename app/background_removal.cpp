@@ -47,3 +47,5 @@ void BackgroundRemoval::StopAndWait() {
 void BackgroundRemoval::joinWorker() {
     if (worker.joinable()) worker.join();
 }
+
+#include "moc_background_removal.cpp"

@@ -761,3 +761,5 @@ QString MainWindow::AboutText() {
            tr("Thanks to Irina Volkova and Tomas Lindgren for testing and good advice.") +
            QStringLiteral("\n\n") + tr("The terms of use are in License.txt.");
 }
+
+#include "moc_main_window.cpp"

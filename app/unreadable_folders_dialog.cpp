@@ -47,3 +47,5 @@ QString UnreadableFoldersDialog::listText() const {
 void UnreadableFoldersDialog::copy() {
     QGuiApplication::clipboard()->setText(list->toPlainText());
 }
+
+#include "moc_unreadable_folders_dialog.cpp"

@@ -39,3 +39,5 @@ void BuildTreeThread::run() {
         root->BuildFileSystem(status, files, dirs);
     }
 }
+
+#include "moc_buildtree_thread.cpp"

@@ -193,3 +193,5 @@ void Core::slotFinished() {
     }
     cancelled = false;
 }
+
+#include "moc_core.cpp"

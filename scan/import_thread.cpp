@@ -20,3 +20,5 @@ void ImportThread::run() {
         file, [this] { return isInterruptionRequested(); },
         [this](qint64 bytes) { bytesRead.store(bytes, std::memory_order_relaxed); });
 }
+
+#include "moc_import_thread.cpp"

@@ -848,3 +848,5 @@ QRegion PieView::visualRegionForSelection(const QItemSelection& selection) const
 bool PieView::edit(const QModelIndex&, EditTrigger, QEvent*) {
     return false;
 }
+
+#include "moc_pie_view.cpp"

@@ -80,3 +80,5 @@ void QProgressIndicator::paintEvent(QPaintEvent*) {
         p.restore();
     }
 }
+
+#include "moc_q_progress_indicator.cpp"
