@@ -19,53 +19,16 @@
 
 namespace disk {
 
-inline bool exists(const QString& path) {
-    struct stat st;
-    return lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
+bool exists(const QString& path);
 
 // Every entry below `root` (links not followed) with its size: what must stay
 // exactly as it was.
-inline QStringList snapshot(const QString& root) {
-    QStringList out;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        out << info.filePath().mid(root.size()) + QLatin1Char(':') +
-                   QString::number(info.isDir() ? -1 : info.size());
-    }
-    out.sort();
-    return out;
-}
+QStringList snapshot(const QString& root);
 
 // The folder's (or non-folder) names in the order the kernel lists them,
 // which is the order a removal meets them.
-inline QStringList listingOrder(const QString& path, bool folders) {
-    QStringList out;
-    DIR* d = opendir(QFile::encodeName(path).constData());
-    if (!d) return out;
-    while (const dirent* e = readdir(d)) {
-        const QString name = QFile::decodeName(e->d_name);
-        if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
-        if ((e->d_type == DT_DIR) == folders) out << name;
-    }
-    closedir(d);
-    return out;
-}
+QStringList listingOrder(const QString& path, bool folders);
 
-inline bool setImmutable(const QString& path, bool on) {
-    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    close(fd);
-    return ok;
-}
+bool setImmutable(const QString& path, bool on);
 
 } // namespace disk

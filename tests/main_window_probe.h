@@ -46,17 +46,10 @@ public:
     bool removalRunning() const { return w.removal->IsRunning(); }
     // Waits until the removal under way has ended and its end has been shown
     // (any error box included).
-    bool waitForRemoval(int ms = 60000) {
-        return QTest::qWaitFor([this] { return !w.removal->IsRunning(); }, ms);
-    }
+    bool waitForRemoval(int ms = 60000);
 
     // Scans `folder` through the window's own Start button and waits for the end.
-    bool scan(const QString& folder) {
-        QSignalSpy finished(Core::Instance(), &Core::signalReloadTree);
-        w.ChooseFolder(folder);
-        ui().StartButton->click();
-        return finished.wait(10000);
-    }
+    bool scan(const QString& folder);
 
 private:
     MainWindow& w;
@@ -73,27 +66,9 @@ struct Row {
     }
 };
 
-inline QList<Row> rowsOf(QStandardItemModel* model) {
-    QList<Row> rows;
-    for (int r = 0; r < model->rowCount(); ++r)
-        rows.append({model->index(r, 0).data(Qt::EditRole).toString(),
-                     model->index(r, 1).data(Qt::EditRole).toLongLong(),
-                     model->index(r, 0).data(Qt::DecorationRole).value<QColor>()});
-    return rows;
-}
-
-inline QStringList namesOf(QStandardItemModel* model) {
-    QStringList names;
-    for (const Row& row : rowsOf(model))
-        names << row.name;
-    return names;
-}
-
-inline const Row* findRow(const QList<Row>& rows, const QString& name) {
-    for (const Row& row : rows)
-        if (row.name == name) return &row;
-    return nullptr;
-}
+QList<Row> rowsOf(QStandardItemModel* model);
+QStringList namesOf(QStandardItemModel* model);
+const Row* findRow(const QList<Row>& rows, const QString& name);
 
 // Runs `handle` on every modal widget that opens while this object lives,
 // and counts them. A box nobody expected is closed, so a test cannot hang.
@@ -101,18 +76,7 @@ inline const Row* findRow(const QList<Row>& rows, const QString& name) {
 // shows depends on how long the work takes.
 class ModalDriver : public QObject {
 public:
-    explicit ModalDriver(std::function<void(QWidget*)> handle) : handler(std::move(handle)) {
-        timer.setInterval(10);
-        connect(&timer, &QTimer::timeout, this, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || modal->property("handled").toBool() || modal->inherits("QProgressDialog"))
-                return;
-            modal->setProperty("handled", true);
-            ++seen;
-            handler(modal);
-        });
-        timer.start();
-    }
+    explicit ModalDriver(std::function<void(QWidget*)> handle);
     int seen = 0;
 
 private:
@@ -124,11 +88,11 @@ private:
 class UrlCatcher : public QObject {
     Q_OBJECT
 public:
-    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    UrlCatcher();
+    ~UrlCatcher() override;
     QList<QUrl> urls;
 public slots:
-    void open(const QUrl& url) { urls << url; }
+    void open(const QUrl& url);
 };
 
 // Runs a QtTest object with a fresh settings store and the program's names.

@@ -51,17 +51,7 @@ struct ShownChart {
     int h = 0; // legend row height
 
     // A viewport large enough to need no scrolling unless told otherwise.
-    explicit ShownChart(const QList<chart::Row>& rows, QSize viewportSize = QSize(720, 440)) {
-        QFont font = view.font();
-        font.setPixelSize(20);
-        view.setFont(font);
-        view.setModel(&model);
-        chart::fill(model, rows);
-        view.resize(viewportSize + QSize(2, 2) * view.frameWidth());
-        view.show();
-        if (!QTest::qWaitForWindowExposed(&view)) qWarning("chart view not exposed");
-        h = static_cast<int>(view.SquareSize());
-    }
+    explicit ShownChart(const QList<chart::Row>& rows, QSize viewportSize = QSize(720, 440));
 
     QModelIndex cell(int row, int column) const { return model.index(row, column); }
     void scroll(int dx, int dy) {
@@ -73,7 +63,4 @@ struct ShownChart {
 // Rows used across the chart tests: a zero row sits between two slices and
 // must be skipped by everything. Slice angles: alpha 0-180, beta 180-270,
 // gamma 270-360 (degrees counter-clockwise from three o'clock).
-inline QList<chart::Row> threeSlices() {
-    return {chart::row("alpha", 2000, Qt::red), chart::row("zero", 0, Qt::yellow),
-            chart::row("beta", 1000, Qt::green), chart::row("gamma", 1000, Qt::blue)};
-}
+QList<chart::Row> threeSlices();
