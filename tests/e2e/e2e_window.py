@@ -84,8 +84,19 @@ def main():
             return 77
 
     with x11.XServer():
-        return (check_window(binary, png) or check_delete_folder_named_like_files_row(binary)
+        return (window_check_once_more_after_a_crashed_leak_check(binary, png)
+                or check_delete_folder_named_like_files_row(binary)
                 or check_trash_then_rescan(binary) or check_keyboard(binary))
+
+
+def window_check_once_more_after_a_crashed_leak_check(binary, png):
+    """Under AddressSanitizer, the leak check at the program's exit checked nothing
+    when its own thread crashed; the check then runs once more."""
+    try:
+        return check_window(binary, png)
+    except x11.LeakCheckCrashed as crash:
+        print("note: %s; the window check runs once more" % crash)
+        return check_window(binary, png)
 
 
 def check_window(binary, png):

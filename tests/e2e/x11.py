@@ -4,6 +4,7 @@ its window, take screenshots as pixel arrays, send mouse and keys."""
 import os
 import select
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -103,13 +104,20 @@ def program_environment(home, language="C.UTF-8"):
     return env
 
 
+class LeakCheckCrashed(AssertionError):
+    """LeakSanitizer's own thread crashed at the program's exit: a known intermittent
+    fault of the sanitizer runtime, which checked nothing, not a leak report."""
+
+
 class Program:
-    """The real program started in its own process, with its main window."""
+    """The real program started in its own process, with its main window. Its error
+    output is kept and printed when it is stopped."""
 
     def __init__(self, binary, arguments, cwd, language="C.UTF-8"):
         self.home = tempfile.mkdtemp(prefix="vendrial-e2e-home-")
         os.chmod(self.home, 0o700)
-        self.process = subprocess.Popen([binary, *arguments], cwd=cwd,
+        self.errors = open(os.path.join(self.home, "stderr"), "w+b")
+        self.process = subprocess.Popen([binary, *arguments], cwd=cwd, stderr=self.errors,
                                         env=program_environment(self.home, language))
         self.window = wait_for("the main window", self._find_window, 20)
 
@@ -170,14 +178,24 @@ class Program:
 
     def wait(self, timeout):
         try:
-            return self.process.wait(timeout)
+            code = self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             raise AssertionError("the program still runs after %d s" % timeout) from None
+        self.errors.seek(0)
+        text = self.errors.read()
+        if code != 0 and b"Tracer caught signal" in text and \
+                b"LeakSanitizer has encountered a fatal error" in text:
+            raise LeakCheckCrashed("LeakSanitizer's tracer crashed at the program's exit")
+        return code
 
     def stop(self):
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        self.errors.seek(0)
+        sys.stderr.write(self.errors.read().decode(errors="replace"))
+        sys.stderr.flush()
+        self.errors.close()
         subprocess.run(["rm", "-rf", self.home])
 
 
