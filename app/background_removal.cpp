@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include <unistd.h>
+
 BackgroundRemoval::BackgroundRemoval(QObject* parent) : QObject(parent) {
     remover.SetStopFlag(&stop);
 }
@@ -10,15 +12,19 @@ BackgroundRemoval::~BackgroundRemoval() {
     StopAndWait();
 }
 
-bool BackgroundRemoval::Start(const QByteArray& nativePath) {
-    if (running) return false;
+bool BackgroundRemoval::Start(int parentFd, const QByteArray& name) {
+    if (running) {
+        ::close(parentFd);
+        return false;
+    }
     joinWorker(); // a finished walk whose Finished() was given up
     stop = false;
-    failed = false;
+    completed = false;
     running = true;
     const quint64 tag = ++generation;
-    worker = std::thread([this, nativePath, tag] {
-        failed = remover.Remove(nativePath);
+    worker = std::thread([this, parentFd, name, tag] {
+        completed = remover.Remove(parentFd, name);
+        ::close(parentFd);
         // Dropped, with the object, if the owner has gone meanwhile.
         QMetaObject::invokeMethod(
             this,

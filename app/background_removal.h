@@ -24,9 +24,11 @@ public:
     explicit BackgroundRemoval(QObject* parent = nullptr);
     ~BackgroundRemoval() override;
 
-    // Starts removing the folder at `nativePath` (see FolderRemover::Remove);
-    // false, with nothing started, while a removal runs.
-    bool Start(const QByteArray& nativePath);
+    // Starts removing the folder `name` of the open folder `parentFd` (see
+    // FolderRemover::Remove), whose descriptor it takes over and closes at
+    // the end; false, with nothing started (and the descriptor closed), while
+    // a removal runs.
+    bool Start(int parentFd, const QByteArray& name);
     bool IsRunning() const { return running; }
     // Asks the walk to stop before its next entry; Finished() follows.
     void RequestStop();
@@ -35,10 +37,13 @@ public:
 
     // Files and other non-folder entries removed so far.
     quint64 Removed() const { return remover.Removed(); }
-    // After Finished(): how it ended (FolderRemover's Remove, Stopped and FailedName).
-    bool Failed() const { return failed; }
+    // After Finished(): how it ended (see FolderRemover): whether all went,
+    // whether it stopped on request, and what could not be removed and why.
+    bool Completed() const { return completed; }
     bool Stopped() const { return remover.Stopped(); }
+    QByteArray FailedPath() const { return remover.FailedPath(); }
     QString FailedName() const { return remover.FailedName(); }
+    QString Reason() const { return remover.Reason(); }
 
 signals:
     void Finished();
@@ -50,6 +55,6 @@ private:
     std::atomic<bool> stop{false};
     std::thread worker;
     bool running = false;
-    bool failed = false;    // written by the worker, read after it has been joined
+    bool completed = false; // written by the worker, read after it has been joined
     quint64 generation = 0; // tags each walk's Finished(), so a given-up one is dropped
 };

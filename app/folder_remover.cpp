@@ -1,8 +1,8 @@
 #include "folder_remover.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 
 #include <atomic>
 
@@ -26,6 +26,11 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // closed and opened again through ".." of their child when the walk climbs
 // back, so the descriptors in use stay bounded whatever the depth.
 constexpr std::size_t kOpenLevels = 16;
+
+// Refusals of the walk's own, kept in the error number's place: no system
+// call returns these for an unlink.
+constexpr int kOtherFileSystem = EXDEV;
+constexpr int kChanged = ESTALE;
 
 class UniqueFd {
 public:
@@ -54,11 +59,13 @@ private:
     int fd = -1;
 };
 
-// What the walk shares with the thread that watches it.
+// What the walk shares with the thread that watches it, and how it ended.
 struct Control {
     const std::atomic<bool>* stop; // may be null
     std::atomic<quint64>& removed;
     bool stopped = false;
+    QByteArray failedPath; // names from the chosen folder down
+    int error = 0;
     // Checked between two entries: nothing is ever left half-removed.
     bool stopNow() {
         if (stop && stop->load(std::memory_order_relaxed)) stopped = true;
@@ -79,6 +86,17 @@ struct Level {
     std::vector<QByteArray> subfolders; // listed once, removed in this order
     std::size_t next = 0;
 };
+
+// Records the entry `last` below the levels on `stack` as the one that could
+// not be removed; always false, so that callers can return it.
+bool fail(Control& control, const std::vector<Level>& stack, const QByteArray& last, int error) {
+    QByteArray path;
+    for (const Level& level : stack)
+        path += level.name + '/';
+    control.failedPath = path + last;
+    control.error = error;
+    return false;
+}
 
 bool isDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -112,18 +130,25 @@ bool listFolder(int fd, std::vector<QByteArray>& others, std::vector<QByteArray>
     return complete;
 }
 
-// Lists the level and removes every entry that is not a folder. Returns the
-// name that could not be removed, if any.
-std::optional<QByteArray> removeNonFolders(Level& level, Control& control) {
+// Lists the top level and removes every entry that is not a folder. False
+// when something could not be removed (recorded in `control`).
+bool removeNonFolders(std::vector<Level>& stack, Control& control) {
+    Level& level = stack.back();
     std::vector<QByteArray> others;
-    if (!listFolder(level.fd.get(), others, level.subfolders)) return level.name;
+    if (!listFolder(level.fd.get(), others, level.subfolders)) {
+        const int error = errno;
+        const QByteArray name = level.name;
+        stack.pop_back();
+        return fail(control, stack, name, error);
+    }
     for (const QByteArray& name : others) {
-        if (control.stopNow()) return std::nullopt;
-        if (unlinkat(level.fd.get(), name.constData(), 0) != 0 && errno != ENOENT) return name;
+        if (control.stopNow()) return true;
+        if (unlinkat(level.fd.get(), name.constData(), 0) != 0 && errno != ENOENT)
+            return fail(control, stack, name, errno);
         control.removed.fetch_add(1, std::memory_order_relaxed);
     }
     level.emptiedOfFiles = true;
-    return std::nullopt;
+    return true;
 }
 
 // Opens `up` again through ".." of its open child, accepting only the very
@@ -132,7 +157,10 @@ bool reopenFromChild(int childFd, Level& up) {
     UniqueFd fd(openat(childFd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st;
     if (!fd.isOpen() || fstat(fd.get(), &st) != 0) return false;
-    if (st.st_dev != up.dev || st.st_ino != up.ino) return false;
+    if (st.st_dev != up.dev || st.st_ino != up.ino) {
+        errno = kChanged;
+        return false;
+    }
     up.fd = std::move(fd);
     return true;
 }
@@ -142,89 +170,96 @@ bool reopenFromChild(int childFd, Level& up) {
 bool removeEmptied(int parentFd, Level& done) {
     struct stat st;
     if (fstatat(parentFd, done.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (st.st_dev != done.dev || st.st_ino != done.ino) return false;
+    if (st.st_dev != done.dev || st.st_ino != done.ino) {
+        errno = kChanged;
+        return false;
+    }
     done.fd.reset();
     return unlinkat(parentFd, done.name.constData(), AT_REMOVEDIR) == 0;
 }
 
 // Enters the sub-folder `name` of the top level, or removes the entry when
-// it is no longer a folder. Returns the name that could not be handled.
-std::optional<QByteArray> enterOrRemove(std::vector<Level>& stack, const QByteArray& name,
-                                        dev_t device) {
+// it is no longer a folder. False when it could not be handled.
+bool enterOrRemove(std::vector<Level>& stack, const QByteArray& name, dev_t device,
+                   Control& control) {
     const int parentFd = stack.back().fd.get();
     UniqueFd child(openat(parentFd, name.constData(), kFolderFlags));
     if (!child.isOpen()) {
-        if (errno == ENOENT) return std::nullopt; // gone already
-        if (errno != ELOOP && errno != ENOTDIR) return name;
+        if (errno == ENOENT) return true; // gone already
+        if (errno != ELOOP && errno != ENOTDIR) return fail(control, stack, name, errno);
         // Replaced by a link or a file since it was listed: remove the entry itself.
-        if (unlinkat(parentFd, name.constData(), 0) != 0 && errno != ENOENT) return name;
-        return std::nullopt;
+        if (unlinkat(parentFd, name.constData(), 0) != 0 && errno != ENOENT)
+            return fail(control, stack, name, errno);
+        return true;
     }
     struct stat st;
-    if (fstat(child.get(), &st) != 0) return name;
+    if (fstat(child.get(), &st) != 0) return fail(control, stack, name, errno);
     // Another file system mounted here is not part of the folder's content.
-    if (st.st_dev != device) return name;
+    if (st.st_dev != device) return fail(control, stack, name, kOtherFileSystem);
 
     stack.emplace_back(std::move(child), st, name);
     if (stack.size() > kOpenLevels) stack[stack.size() - 1 - kOpenLevels].fd.reset();
-    return std::nullopt;
+    return true;
 }
 
-// Removes the folder at `path` (absolute, clean) with its content. Returns
-// the raw name of the first entry that could not be removed.
-std::optional<QByteArray> removeTree(const QByteArray& path, Control& control) {
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray base = path.mid(slash + 1);
-    if (slash < 0 || base.isEmpty() || base == "." || base == "..") return base;
-    const QByteArray parentPath = slash == 0 ? QByteArray("/") : path.left(slash);
-
-    UniqueFd parent(open(parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!parent.isOpen()) return base;
-    UniqueFd rootFd(openat(parent.get(), base.constData(), kFolderFlags));
-    struct stat st;
-    if (!rootFd.isOpen() || fstat(rootFd.get(), &st) != 0) return base;
-    const dev_t device = st.st_dev;
-
+// Removes the folder `base` of the open folder `parentFd` with its content.
+// False when something could not be removed (recorded in `control`).
+bool removeTree(int parentFd, const QByteArray& base, Control& control) {
     std::vector<Level> stack;
+    if (base.isEmpty() || base == "." || base == ".." || base.contains('/'))
+        return fail(control, stack, base, EINVAL);
+    UniqueFd rootFd(openat(parentFd, base.constData(), kFolderFlags));
+    struct stat st;
+    if (!rootFd.isOpen() || fstat(rootFd.get(), &st) != 0) return fail(control, stack, base, errno);
+    const dev_t device = st.st_dev;
     stack.emplace_back(std::move(rootFd), st, base);
 
     while (!stack.empty()) {
-        if (control.stopNow()) return std::nullopt;
+        if (control.stopNow()) return true;
         Level& top = stack.back();
         if (!top.emptiedOfFiles) {
-            if (auto failed = removeNonFolders(top, control)) return failed;
+            if (!removeNonFolders(stack, control)) return false;
             continue;
         }
         if (top.next < top.subfolders.size()) {
             const QByteArray name = top.subfolders[top.next++];
-            if (auto failed = enterOrRemove(stack, name, device)) return failed;
+            if (!enterOrRemove(stack, name, device, control)) return false;
             continue;
         }
         Level done = std::move(top);
         stack.pop_back();
         if (!stack.empty() && !stack.back().fd.isOpen() &&
             !reopenFromChild(done.fd.get(), stack.back()))
-            return done.name;
-        const int parentFd = stack.empty() ? parent.get() : stack.back().fd.get();
-        if (!removeEmptied(parentFd, done)) return done.name;
+            return fail(control, stack, done.name, errno);
+        const int upFd = stack.empty() ? parentFd : stack.back().fd.get();
+        if (!removeEmptied(upFd, done)) return fail(control, stack, done.name, errno);
     }
-    return std::nullopt;
+    return true;
 }
 
 } // namespace
 
-bool FolderRemover::Remove(const QDir& dir) {
-    return Remove(QFile::encodeName(QDir::cleanPath(dir.absolutePath())));
+bool FolderRemover::Remove(int parentFd, const QByteArray& name) {
+    failedPath.clear();
+    error = 0;
+    Control control{stopFlag, removed, false, {}, 0};
+    const bool done = removeTree(parentFd, name, control);
+    stopped = control.stopped;
+    if (stopped) return false;
+    failedPath = control.failedPath;
+    error = control.error;
+    return done;
 }
 
-bool FolderRemover::Remove(const QByteArray& nativePath) {
-    failedName.clear();
-    Control control{stopFlag, removed};
-    const std::optional<QByteArray> failed = removeTree(nativePath, control);
-    stopped = control.stopped;
-    if (stopped) return true;
-    if (!failed) return false;
-    failedName = QFile::decodeName(*failed);
-    if (failedName.isEmpty()) failedName = QFileInfo(QFile::decodeName(nativePath)).fileName();
-    return true;
+QString FolderRemover::FailedName() const {
+    return QFile::decodeName(failedPath.mid(failedPath.lastIndexOf('/') + 1));
+}
+
+QString FolderRemover::Reason() const {
+    if (error == kOtherFileSystem)
+        return QCoreApplication::translate("FolderRemover", "another file system is mounted there");
+    if (error == kChanged)
+        return QCoreApplication::translate("FolderRemover",
+                                           "it was replaced while it was being removed");
+    return QString::fromLocal8Bit(std::strerror(error));
 }

@@ -21,26 +21,32 @@
 // atomics. POSIX systems (Linux, macOS, BSD); Windows needs its own walk.
 
 #include <QByteArray>
-#include <QDir>
 #include <QString>
 
 #include <atomic>
 
 class FolderRemover {
 public:
-    // Removes `dir` with all its content. Returns true when it failed: then
-    // FailedName() names the first entry that could not be removed, or
-    // Stopped() says that it was asked to stop. When
-    // `dir` is not a real folder (missing, a file, or a symbolic link),
-    // nothing is removed and the failure names `dir` itself.
-    bool Remove(const QDir& dir);
-    // The same for a clean absolute path in the file system's own bytes:
-    // reaches folders whose names are not valid UTF-8, which no QDir can.
-    bool Remove(const QByteArray& nativePath);
+    // Removes the folder `name` of the open folder `parentFd` (not owned) with
+    // all its content; reach it with FolderReach, never through a path. True
+    // when everything went. Otherwise FailedPath() and Error() say what could
+    // not be removed and why, or Stopped() that it was asked to stop. When
+    // `name` is not a real folder (missing, a file, or a symbolic link),
+    // nothing is removed and the failure names the folder itself.
+    bool Remove(int parentFd, const QByteArray& name);
 
-    // After a failed Remove: the name of the entry that could not be
-    // removed, a file's name or a folder's dirName(). Empty otherwise.
-    QString FailedName() const { return failedName; }
+    // After a failed Remove: the entry that could not be removed, as a path
+    // of names from the chosen folder's own name down (so "chosen" itself, or
+    // "chosen/sub/file"), in the file system's bytes; empty otherwise.
+    QByteArray FailedPath() const { return failedPath; }
+    // Its last component, as text.
+    QString FailedName() const;
+    // The system's error number for it.
+    int Error() const { return error; }
+    // Why it could not be removed, as a sentence's end: the system's text, or
+    // the walk's own refusal (another file system inside; an entry swapped
+    // while it went).
+    QString Reason() const;
 
     // Once `flag` (owned by the caller, outliving Remove) turns true, Remove
     // stops before the next entry: what was removed stays removed, what is
@@ -53,7 +59,8 @@ public:
     quint64 Removed() const { return removed.load(std::memory_order_relaxed); }
 
 private:
-    QString failedName;
+    QByteArray failedPath;
+    int error = 0;
     const std::atomic<bool>* stopFlag = nullptr;
     std::atomic<quint64> removed{0};
     bool stopped = false;

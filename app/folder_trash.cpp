@@ -164,15 +164,15 @@ bool FolderTrash::fail(int error) {
     return false;
 }
 
-bool FolderTrash::Move(const QByteArray& nativePath) {
+bool FolderTrash::Move(int parentFd, const QByteArray& name, const QByteArray& nativePath) {
     trashDir.clear();
     trashedName.clear();
     reason.clear();
 
-    const qsizetype slash = nativePath.lastIndexOf('/');
-    const QByteArray name = nativePath.mid(slash + 1);
-    if (slash < 0 || name.isEmpty() || name == "." || name == "..") return fail(EINVAL);
-    Fd parent(::open(parentOf(nativePath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (name.isEmpty() || name == "." || name == ".." || name.contains('/') ||
+        !nativePath.startsWith('/'))
+        return fail(EINVAL);
+    const Fd parent(::fcntl(parentFd, F_DUPFD_CLOEXEC, 0));
     if (parent.fd < 0) return fail(errno);
     // Only the very folder: a link that has taken its place is not moved.
     struct stat folder;

@@ -28,10 +28,12 @@
 
 class FolderTrash {
 public:
-    // Moves the folder at `nativePath` (absolute, clean, the file system's own
-    // bytes) into the trash. True on success; otherwise nothing was moved and
-    // Reason() says why.
-    bool Move(const QByteArray& nativePath);
+    // Moves the folder `name` of the open folder `parentFd` (not owned; reach
+    // it with FolderReach, never through a path) into the trash; `nativePath`
+    // is its absolute path (the file system's own bytes), which the trash
+    // records to put it back. True on success; otherwise nothing was moved
+    // and Reason() says why.
+    bool Move(int parentFd, const QByteArray& name, const QByteArray& nativePath);
 
     // After a successful Move: the trash folder used, and the name the folder
     // got in its files/ (differs from its own name when that was taken).

@@ -5,7 +5,6 @@
 #include "core.h"
 #include "data_files.h"
 #include "file_system_entry.h"
-#include "folder_remover.h"
 #include "folder_trash.h"
 #include "import_thread.h"
 #include "pie_view.h"
@@ -243,10 +242,12 @@ void MainWindow::slotImportFinished() {
     }
     slotTerminated(); // idle, with the chart it had
     if (result.cancelled) return;
-    QMessageBox error(QMessageBox::Warning, tr("Open Scan"),
-                      tr("The file could not be read: %1")
-                          .arg(QFileInfo(path).fileName() + QStringLiteral(": ") + result.error),
-                      QMessageBox::Ok, this);
+    const QString text =
+        result.outOfMemory
+            ? tr("not enough memory to open %1").arg(path)
+            : tr("The file could not be read: %1")
+                  .arg(QFileInfo(path).fileName() + QStringLiteral(": ") + result.error);
+    QMessageBox error(QMessageBox::Warning, tr("Open Scan"), text, QMessageBox::Ok, this);
     showPlain(error);
     error.exec();
 }
@@ -275,6 +276,7 @@ void MainWindow::slotFinished() {
 }
 
 void MainWindow::slotTerminated() {
+    rescanKeepsPlace = false;
     showFolderStatus();
     setIdleControls();
 }
@@ -466,6 +468,8 @@ void MainWindow::ReloadChart(FileSystemEntry const* entry) {
                        ChartRoles::Unreadable);
         if (kind == ChartRowKind::Folder)
             model->setData(model->index(int(r), 0, QModelIndex()), row.name, ChartRoles::Key);
+        if (!row.valid)
+            model->setData(model->index(int(r), 0, QModelIndex()), true, ChartRoles::Removed);
     }
     if (!cursorKey.isNull()) pieView->placeCursor(cursorKey);
 }
@@ -530,9 +534,9 @@ void MainWindow::slotOpenDirectory(QString foldername) {
     QVector<QString> path = history;
     path.append(foldername);
     FileSystemEntry* entry = Core::Instance()->GetEntry(path);
-    if (!entry) return;
-    const QString folder = entry->GetDir().absolutePath();
+    if (!entry || !entry->isValid()) return; // a removed folder acts no more
 #ifdef Q_OS_WIN
+    const QString folder = entry->GetDir().absolutePath();
     // A network folder (//server/share/...) goes to the desktop as a plain UNC path.
     if (folder.startsWith(QLatin1String("//"))) {
         QString unc = folder;
@@ -542,9 +546,17 @@ void MainWindow::slotOpenDirectory(QString foldername) {
     }
     QDesktopServices::openUrl(QUrl(QStringLiteral("file:///") + QDir::toNativeSeparators(folder)));
 #else
-    // Absolute paths start with "/" here: "file:///" in front would make a
-    // broken URL, and names holding '#' or '%' need escaping.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    // The launcher takes a path: it is checked just before, from the scanned
+    // root down (no link, no other file system in its chain), and handed over
+    // as the exact bytes, escaped ('#', '%' and bytes that are not UTF-8).
+    const FolderReach reach = Core::Instance()->ReachFolder(path);
+    if (!reach.Ok()) {
+        showActionError(
+            tr("Error Opening Folder"),
+            tr("Could not open %1: %2").arg(QFile::decodeName(reach.Path()), reach.Reason()));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromEncoded("file://" + reach.Path().toPercentEncoding("/")));
 #endif
 }
 
@@ -568,7 +580,7 @@ void MainWindow::slotDeleteDirectory(QString foldername) {
     QVector<QString> path = history;
     path.append(foldername);
     FileSystemEntry* entry = Core::Instance()->GetEntry(path);
-    if (!entry) return;
+    if (!entry || !entry->isValid()) return; // a removed folder acts no more
 
     QMessageBox confirm(QMessageBox::Warning, tr("Confirm Directory Delete"),
                         tr("Are you sure you want to delete the folder '") + foldername +
@@ -586,7 +598,15 @@ void MainWindow::slotDeleteDirectory(QString foldername) {
     confirm.exec();
     if (confirm.standardButton(confirm.clickedButton()) != QMessageBox::Yes) return;
 
-    RemoveFolder(entry, path, foldername);
+    // Found again only now: the question may have stood open for long.
+    FolderReach reach = Core::Instance()->ReachForRemoval(path);
+    if (!reach.Ok()) {
+        showActionError(
+            tr("Error Deleting File or Folder"),
+            tr("Could not delete %1: %2").arg(QFile::decodeName(reach.Path()), reach.Reason()));
+        return;
+    }
+    RemoveFolder(entry, path, foldername, std::move(reach));
 }
 
 // No question first: the trash gives the folder back. Nothing is marked until
@@ -597,39 +617,48 @@ void MainWindow::slotTrashDirectory(QString foldername) {
     QVector<QString> path = history;
     path.append(foldername);
     FileSystemEntry* entry = Core::Instance()->GetEntry(path);
-    if (!entry) return;
+    if (!entry || !entry->isValid()) return; // a removed folder acts no more
 
+    FolderReach reach = Core::Instance()->ReachForRemoval(path);
     FolderTrash trash;
-    if (!trash.Move(entry->GetNativePath())) {
-        QMessageBox error(QMessageBox::Critical, tr("Error Moving to Trash"),
-                          tr("The folder '%1' was not moved to the trash.").arg(foldername) +
-                              QLatin1Char('\n') + trash.Reason(),
-                          QMessageBox::Ok, this);
-        showPlain(error);
-        error.exec();
+    if (!reach.Ok() || !trash.Move(reach.Fd(), reach.Name(), reach.Path())) {
+        const QString folder =
+            QFile::decodeName(reach.Path().isEmpty() ? entry->GetNativePath() : reach.Path());
+        showActionError(tr("Error Moving to Trash"),
+                        tr("The folder '%1' was not moved to the trash.").arg(folder) +
+                            QLatin1Char('\n') + (reach.Ok() ? trash.Reason() : reach.Reason()));
         return;
     }
     entry->setValid(false);
-    if (const FileSystemEntry* parent = entry->GetParent()) ReloadChart(parent);
+    if (const FileSystemEntry* shown = Core::Instance()->GetEntry(history)) ReloadChart(shown);
+}
+
+void MainWindow::showActionError(const QString& title, const QString& text) {
+    QMessageBox error(QMessageBox::Critical, title, text, QMessageBox::Ok, this);
+    showPlain(error);
+    error.exec();
 }
 
 void MainWindow::RemoveFolder(FileSystemEntry* entry, const QVector<QString>& path,
-                              const QString& name) {
-    // The file system's own bytes, not the QDir: for a name that is not valid
-    // UTF-8 the QDir's path would lead to a different folder, or to none.
-    if (!removal->Start(entry->GetNativePath())) return;
+                              const QString& name, FolderReach reach) {
+    // The reached parent's descriptor, never a path: nothing swapped in since
+    // can redirect the removal.
+    const QByteArray folderPath = reach.Path();
+    if (!removal->Start(reach.TakeFd(), reach.Name())) return;
     removalPath = path;
     removalName = name;
+    removalParentPath = folderPath.left(folderPath.lastIndexOf('/'));
     removalTotal = entry->GetTotalFiles();
     setBusyControls();
 
-    // Shown only when the removal takes longer than half a second.
+    // Shown only when the removal takes longer than half a second. Not modal:
+    // File → Exit and the window's close button stay at hand, and stop it.
     removalProgress = new QProgressDialog(this);
     auto* label = new QLabel(removalProgress);
     label->setTextFormat(Qt::PlainText);
     removalProgress->setLabel(label);
     removalProgress->setWindowTitle(tr("Deleting"));
-    removalProgress->setWindowModality(Qt::WindowModal);
+    removalProgress->setWindowModality(Qt::NonModal);
     removalProgress->setAutoClose(false);
     removalProgress->setAutoReset(false);
     removalProgress->setRange(0, int(std::min<unsigned>(removalTotal, INT_MAX)));
@@ -660,26 +689,34 @@ void MainWindow::slotRemovalFinished() {
     delete removalProgress;
     removalProgress = nullptr;
     setIdleControls();
-    // Stopped half-way, the folder is still there: its slice keeps its colour,
-    // and a rescan shows what is left.
-    if (removal->Stopped()) return;
-
-    // The slice turns grey where it was, with the size the scan found, also
-    // when part of the folder could not be removed.
-    if (FileSystemEntry* entry = Core::Instance()->GetEntry(removalPath)) {
-        entry->setValid(false);
-        if (const FileSystemEntry* shown = Core::Instance()->GetEntry(history)) ReloadChart(shown);
+    Core* core = Core::Instance();
+    FileSystemEntry* entry = core->GetEntry(removalPath);
+    // Grey, with the size the scan found, only when the folder has wholly gone.
+    if (removal->Completed()) {
+        if (entry) entry->setValid(false);
+        if (const FileSystemEntry* shown = core->GetEntry(history)) ReloadChart(shown);
+        return;
     }
-    if (!removal->Failed()) return;
-    QMessageBox error(QMessageBox::Critical, tr("Error Deleting File or Folder"),
-                      tr("Cannot delete '") + removal->FailedName() + QStringLiteral("'."),
-                      QMessageBox::Ok, this);
-    showPlain(error);
-    error.exec();
+    // Stopped or failed half-way: what is left is counted again, so that the
+    // chart shows it, while the user stays where they are.
+    if (core->RescanFolder(removalPath)) {
+        rescanKeepsPlace = true;
+        setScanningControls();
+    } else if (entry &&
+               core->ReachForRemoval(removalPath).GetProblem() == FolderReach::Problem::Gone) {
+        entry->setValid(false); // it has gone all the same
+        if (const FileSystemEntry* shown = core->GetEntry(history)) ReloadChart(shown);
+    }
+    if (removal->Stopped()) return;
+    const QByteArray failed = removalParentPath + '/' + removal->FailedPath();
+    showActionError(
+        tr("Error Deleting File or Folder"),
+        tr("Could not delete %1: %2").arg(QFile::decodeName(failed), removal->Reason()));
 }
 
 void MainWindow::setBusyControls() {
     ui.actionRescan->setEnabled(false);
+    ui.actionOpenScan->setEnabled(false);
     ui.DirectoryLinkButton->setEnabled(false);
     ui.StartButton->setEnabled(false);
     pieView->setEnabled(false);
@@ -701,7 +738,9 @@ void MainWindow::slotRescan() {
 
 // The place stays where it was, unless the folder had gone.
 void MainWindow::slotRescanned() {
-    history = Core::Instance()->RescannedPath();
+    // After a removal that did not finish, the user stays on the folder they were on.
+    if (!rescanKeepsPlace) history = Core::Instance()->RescannedPath();
+    rescanKeepsPlace = false;
     if (FileSystemEntry* entry = Core::Instance()->GetEntry(history))
         showEntry(entry, chartFolderKey(pieView->currentIndex()));
     ui.actionUnreadableFolders->setEnabled(Core::Instance()->GetTree()->GetUnreadableDirs() > 0);

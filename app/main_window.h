@@ -1,5 +1,6 @@
 #pragma once
 
+#include "folder_reach.h"
 #include "size_mode.h"
 #include "ui_main_window.h"
 
@@ -96,7 +97,10 @@ private:
     QString measureText();
     // Starts removing the folder of `entry`, found at `path`, on the removal's
     // own thread; slotRemovalFinished reports the end.
-    void RemoveFolder(FileSystemEntry* entry, const QVector<QString>& path, const QString& name);
+    void RemoveFolder(FileSystemEntry* entry, const QVector<QString>& path, const QString& name,
+                      FolderReach reach);
+    // A failure of an action on a folder, in a box of its own.
+    void showActionError(const QString& title, const QString& text);
     // Controls that would start another scan or removal, off while one runs.
     void setBusyControls();
     // Whether the shown tree came from a file: nothing on disk is touched for it.
@@ -126,6 +130,10 @@ private:
     QTimer* removalTicker = nullptr;            // owned by this window (Qt parent)
     QVector<QString> removalPath;               // folder names from the root to the folder
     QString removalName;
+    QByteArray removalParentPath; // where the folder lay, reached from the scanned root
+    // The rescan under way follows a removal that did not finish: the chart
+    // stays on the folder shown instead of going to the one rescanned.
+    bool rescanKeepsPlace = false;
     unsigned removalTotal = 0; // files the scan counted below it
     QElapsedTimer removalClock;
 

@@ -50,20 +50,24 @@ bool Core::SetMainDir(const QDir& dir) {
     scanTree.clear();
     scanTree = QSharedPointer<FileSystemEntry>(new FileSystemEntry(scanDir, scanner, nullptr));
     scanTree->SetOneFileSystem(oneFileSystem);
+    // Removal and Open find their folders again from this, never from a path.
+    scanTree->RecordIdentity();
     startWorker(scanTree);
     return true;
 }
 
 bool Core::RescanFolder(const QVector<QString>& path) {
-    if (path.isEmpty()) return !currentTree.isNull() && SetMainDir(currentTree->GetDir());
+    if (currentTree.isNull() || currentTree->GetOrigin() != FileSystemEntry::Origin::Scanned)
+        return false;
+    if (path.isEmpty()) return SetMainDir(currentTree->GetDir());
     if (!thread.isNull() && thread->isRunning()) return false;
     FileSystemEntry* folder = GetEntry(path);
     if (!folder) return false;
-    // Only the very folder: not one that a link has replaced, nor a name that
-    // no QDir can reach.
+    // Only the very folder the scan saw, reached from the root: not one that
+    // a link or another file system has replaced, nor a name that no QDir
+    // can reach.
+    if (!FolderReach::Folder(folder).Ok() || !folder->HasExactDir()) return false;
     const QDir dir = folder->GetDir();
-    const QFileInfo info(dir.absolutePath());
-    if (!info.isDir() || info.isSymLink() || !folder->HasExactDir()) return false;
     cancelled = false;
     rescanning = true;
     rescanPath = path;
@@ -113,6 +117,17 @@ void Core::failScan(const QString& reason) {
     delete thread.data();
     emit signalScanFailed(reason);
     emit signalTerminateThread();
+}
+
+FolderReach Core::ReachForRemoval(const QVector<QString>& path) {
+    if (path.isEmpty()) return FolderReach::Parent(nullptr);
+    if (!thread.isNull() && thread->isRunning()) return FolderReach();
+    return FolderReach::Parent(GetEntry(path));
+}
+
+FolderReach Core::ReachFolder(const QVector<QString>& path) {
+    if (!thread.isNull() && thread->isRunning()) return FolderReach();
+    return FolderReach::Folder(GetEntry(path));
 }
 
 void Core::CancelScan() {

@@ -20,6 +20,7 @@
 #include "build_status.h"
 #include "buildtree_thread.h"
 #include "file_system_entry.h"
+#include "folder_reach.h"
 
 #include <QDir>
 #include <QObject>
@@ -50,8 +51,18 @@ public:
     // numbers follow, and signalSubtreeReplaced() is emitted (also when the
     // folder is now empty). CancelScan keeps the old subtree. An empty path
     // is a new scan of the root (SetMainDir). False, with nothing started,
-    // when there is no such folder in the tree or on disk, or a scan runs.
+    // when there is no such folder in the tree or on disk, the folder on disk
+    // is no longer the one the scan saw (FolderReach), the tree was imported,
+    // or a scan runs.
     bool RescanFolder(const QVector<QString>& path);
+    // Finds the folder at `path` (names as for GetEntry; not the root) on disk
+    // again for a removal: its parent opened, reached from the scanned root
+    // without following links (see FolderReach). Refused for an imported
+    // tree, for a folder that is no longer the one the scan saw, and while a
+    // scan runs.
+    FolderReach ReachForRemoval(const QVector<QString>& path);
+    // The same for the folder itself, for an action that opens it.
+    FolderReach ReachFolder(const QVector<QString>& path);
     // The path of the folder the last replaced subtree belongs to.
     QVector<QString> RescannedPath() const { return rescanPath; }
     void CancelScan();

@@ -7,23 +7,50 @@
 #include <QFile>
 
 #include <QObject>
-#include <cstring>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 struct FileSystemEntry::RootData {
     QDir dir;
+    // The root's absolute path, fixed at construction so that the walk's
+    // threads read plain data instead of asking the QDir (which caches lazily).
+    QString path;
+    QByteArray nativePath;
     IStrategyScanner* scanner; // not owned; shared by the whole tree
     TreeStorage storage;       // every node below the root, and their names
     unsigned unreadable = 0;   // the walk's count of unreadable folders
     bool oneFileSystem = false;
     QString failure; // why the walk could not go on, or empty
+    Origin origin = Origin::Scanned;
+    Identity identity;
 };
 
 FileSystemEntry::FileSystemEntry(const QDir& dir, IStrategyScanner* scanner,
                                  const FileSystemEntry* parent)
-    : parent(parent), rootPart(new RootData{dir, scanner, {}, 0, false, {}}) {}
+    : parent(parent),
+      rootPart(new RootData{
+          dir, dir.absolutePath(), {}, scanner, {}, 0, false, {}, Origin::Scanned, {}}) {
+    rootPart->nativePath = QFile::encodeName(rootPart->path);
+}
+
+FileSystemEntry::Origin FileSystemEntry::GetOrigin() const {
+    return root()->rootData()->origin;
+}
+
+void FileSystemEntry::SetOrigin(Origin origin) {
+    if (rootData()) rootData()->origin = origin;
+}
+
+const FileSystemEntry::Identity& FileSystemEntry::GetIdentity() const {
+    return root()->rootData()->identity;
+}
 
 // The children live in rootData()->storage and hold nothing that needs a destructor.
 FileSystemEntry::~FileSystemEntry() {
@@ -72,7 +99,7 @@ QDir FileSystemEntry::GetDir() {
     std::vector<const FileSystemEntry*> chain;
     for (const FileSystemEntry* e = this; !e->rootData(); e = e->parent)
         chain.push_back(e);
-    QString path = root()->rootData()->dir.absolutePath();
+    QString path = root()->rootData()->path;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
         path += (*it)->GetName();
@@ -80,12 +107,50 @@ QDir FileSystemEntry::GetDir() {
     return QDir(path);
 }
 
+QString FileSystemEntry::PathText() const {
+    std::vector<const FileSystemEntry*> chain;
+    for (const FileSystemEntry* e = this; !e->rootData(); e = e->parent)
+        chain.push_back(e);
+    // A deep copy: no reference count shared with the GUI thread's copies.
+    const QString& rootPath = root()->rootData()->path;
+    QString path(rootPath.constData(), rootPath.size());
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
+        path += (*it)->GetName();
+    }
+    return path;
+}
+
+bool FileSystemEntry::RecordIdentity() {
+    if (!rootData()) return false;
+    Identity& identity = rootData()->identity;
+    identity = Identity();
+#ifdef Q_OS_UNIX
+    char* resolved = ::realpath(rootData()->nativePath.constData(), nullptr);
+    if (!resolved) return false;
+    identity.resolvedPath = QByteArray(resolved);
+    std::free(resolved);
+    struct stat st;
+    if (::stat(identity.resolvedPath.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        identity = Identity();
+        return false;
+    }
+    identity.device = quint64(st.st_dev);
+    identity.inode = quint64(st.st_ino);
+    return true;
+#else
+    return false;
+#endif
+}
+
 QByteArray FileSystemEntry::GetNativePath() const {
     // Iterative: trees may be thousands of folders deep.
     std::vector<const FileSystemEntry*> chain;
     for (const FileSystemEntry* e = this; !e->rootData(); e = e->parent)
         chain.push_back(e);
-    QByteArray path = QFile::encodeName(root()->rootData()->dir.absolutePath());
+    // A deep copy, as for PathText().
+    const QByteArray& rootPath = root()->rootData()->nativePath;
+    QByteArray path(rootPath.constData(), rootPath.size());
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (!path.endsWith('/')) path += '/';
         path.append((*it)->name, (*it)->nameSize);
@@ -235,7 +300,10 @@ void FileSystemEntry::ReplaceSubtree(FileSystemEntry* node, const FileSystemEntr
             copy->takeNumbers(replaced ? scanned : source);
             if (replaced) {
                 // The folder is there again, whatever was marked before.
-                copy->flags = (copy->flags | kValid) & (kValid | kUnreadable | kUnreadableBelow);
+                // Whether it is a mount point is its parent's business, which
+                // the walk of the folder alone cannot see.
+                copy->flags = ((copy->flags | kValid) & (kValid | kUnreadable | kUnreadableBelow)) |
+                              (source.flags & kMountPoint);
                 placed = copy;
             }
             copy->parent = p.to;

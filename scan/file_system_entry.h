@@ -61,6 +61,34 @@ public:
     // Whether Qt's file functions, given GetDir(), reach this very folder.
     bool HasExactDir();
 
+    // Where the tree came from. A tree read from a file (an export of some
+    // scan) names folders that need not be the ones on this disk: nothing
+    // that changes or opens them may act on it.
+    enum class Origin { Scanned, Imported };
+    Origin GetOrigin() const;
+    // On a root.
+    void SetOrigin(Origin origin);
+
+    // The root as it was when its scan started: its path with every link
+    // resolved, and the device and inode found there. Folders of the tree are
+    // reached again from it one name at a time (FolderReach). Set on the root
+    // by RecordIdentity(); empty until then, and for imported trees.
+    struct Identity {
+        QByteArray resolvedPath;
+        quint64 device = 0;
+        quint64 inode = 0;
+    };
+    // Resolves and stats the root's path now. False when it cannot be reached.
+    bool RecordIdentity();
+    const Identity& GetIdentity() const;
+    // A folder that the scan found on another device than its parent: a
+    // mount point, entered or not. Its device differing is expected.
+    bool IsMountPoint() const { return flags & (kMountPoint | kNotEntered); }
+
+    // The folder's path as text for display, built from the names alone:
+    // safe on the walk's threads (it touches no object the GUI thread shares).
+    QString PathText() const;
+
     // Why the walk below this root could not go on (it ran out of
     // descriptors), or empty: such a tree is incomplete and must not be shown.
     QString ScanFailure() const;
@@ -104,6 +132,7 @@ private:
         kUnreadable = 8,
         kUnreadableBelow = 16, // set with kUnreadable, and on every ancestor at the end
         kOtherFileSystem = 32, // set with kNotEntered
+        kMountPoint = 64,      // entered, on another device than its parent
     };
 
     FileSystemEntry() = default; // a child, placed by the walk

@@ -31,6 +31,8 @@ struct FolderVisit {
     int fd = -1;
     // Out: the errno of a failed open.
     int error = 0;
+    // Out: the device the folder lies on, where known (0: not known).
+    quint64 folderDevice = 0;
 };
 
 // How one folder is listed. Stateless, so one object serves every node and thread.

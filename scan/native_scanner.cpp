@@ -32,6 +32,7 @@ IStrategyScanner::Listed NativeScanner::ListFolder(FolderVisit& visit, FolderLis
         return Listed::NotOpened;
     }
     if (fstat(fd, &st) == 0) {
+        visit.folderDevice = quint64(st.st_dev);
         if (LeavesDevice(visit, st)) {
             close(fd);
             return Listed::OtherFileSystem;

@@ -5,6 +5,7 @@
 #include "ncdu_parser.h"
 #include "tree_storage.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
@@ -55,12 +56,19 @@ NcduTreeBuilder::Result NcduTreeBuilder::Read(QIODevice& input, const std::funct
     parser.SetStopCheck(stop);
     parser.SetProgress(progress);
     Result result;
-    if (parser.Read(input) && builder.Tree()) {
-        result.tree = builder.Tree();
-        result.timestamp = builder.Timestamp();
-    } else {
-        result.cancelled = parser.Cancelled();
-        result.error = parser.Error();
+    try {
+        if (parser.Read(input) && builder.Tree()) {
+            result.tree = builder.Tree();
+            result.timestamp = builder.Timestamp();
+        } else {
+            result.cancelled = parser.Cancelled();
+            result.error = parser.Error();
+        }
+    } catch (const std::bad_alloc&) {
+        // A hostile or huge file: the partial tree goes with the builder.
+        result = Result();
+        result.outOfMemory = true;
+        result.error = QCoreApplication::translate("NcduTreeBuilder", "not enough memory");
     }
     return result;
 }
@@ -89,6 +97,7 @@ void NcduTreeBuilder::OpenFolder(const NcduItem& info) {
     if (depth == 0) {
         root = QSharedPointer<FileSystemEntry>(new FileSystemEntry(
             QDir(QFile::decodeName(info.name.toByteArray())), nullptr, nullptr));
+        root->SetOrigin(FileSystemEntry::Origin::Imported);
         storage = &root->rootStorage();
         unreadable = 0;
         done = false;

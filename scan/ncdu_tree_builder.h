@@ -29,14 +29,16 @@ public:
         QSharedPointer<FileSystemEntry> tree; // null on an error or a stop
         QString error;                        // "byte N: what" when there is no tree
         bool cancelled = false;
-        qint64 timestamp = -1; // of the scan, seconds since 1970; -1 when the file has none
+        bool outOfMemory = false; // the tree did not fit: error says so
+        qint64 timestamp = -1;    // of the scan, seconds since 1970; -1 when the file has none
     };
 
     NcduTreeBuilder();
     ~NcduTreeBuilder() override;
 
     // Parses `input` and builds its tree. `stop` is asked between blocks of
-    // input; `progress` is told the bytes read so far.
+    // input; `progress` is told the bytes read so far. A tree too big for the
+    // memory is an error (outOfMemory), never an exception.
     static Result Read(QIODevice& input, const std::function<bool()>& stop = {},
                        const std::function<void(qint64)>& progress = {});
 

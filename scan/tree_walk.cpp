@@ -8,6 +8,7 @@
 #include "tree_storage.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
@@ -110,7 +111,8 @@ int TreeWalk::DescriptorsToSpare() {
 
 bool TreeWalk::Run(TreeStorage& storage) {
     controller = QThread::currentThread();
-    const QString real = root->GetDir().canonicalPath();
+    // From the fixed path, not the root's QDir, whose caches the GUI thread shares.
+    const QString real = QFileInfo(root->PathText()).canonicalFilePath();
     if (!real.isEmpty()) pseudoMounts = scanner->SkippedMountsBelow(QFile::encodeName(real));
     if (!pseudoMounts.isEmpty()) root->flags |= FileSystemEntry::kOnMountPath;
 #ifdef VENDRIAL_NATIVE_SCAN
@@ -131,7 +133,7 @@ bool TreeWalk::Run(TreeStorage& storage) {
     heldLimit = std::max(1, std::min(HeldDescriptorLimit(maxThreads), spare - 2 * maxThreads));
     for (int i = 0; i < maxThreads; ++i)
         workers.push_back(std::make_unique<Worker>(this));
-    workers[0]->stack.push_back({root, nullptr});
+    workers[0]->stack.push_back({root, nullptr, 0});
     running = 1;
     StartHelpers(std::min(requestedThreads, maxThreads));
     WorkLoop(0);
@@ -329,6 +331,9 @@ void TreeWalk::Process(Worker& w, const Job& job) {
         Release(job.base);
         return;
     }
+    // Removal and Open later check the chain of folders against this.
+    if (job.parentDevice != 0 && visit.folderDevice != 0 && visit.folderDevice != job.parentDevice)
+        node->flags |= FileSystemEntry::kMountPoint;
     if (w.listing.incomplete) MarkUnreadable(w, node);
     node->filesSize = node->totalSize = w.listing.bytes;
     node->allocatedSize = AddSizes(visit.ownAllocated, w.listing.allocated);
@@ -356,7 +361,7 @@ void TreeWalk::Process(Worker& w, const Job& job) {
         base = job.base;
         base->refs.fetch_add(int(toEnter) - 1, std::memory_order_relaxed);
     }
-    PushChildren(w, node, base);
+    PushChildren(w, node, base, visit.folderDevice);
 }
 
 int TreeWalk::HeldLimitNow() const {
@@ -416,11 +421,12 @@ quint32 TreeWalk::MakeChildren(Worker& w, FileSystemEntry* node, const FolderLis
     return toEnter;
 }
 
-void TreeWalk::PushChildren(Worker& w, FileSystemEntry* node, Handle* base) {
+void TreeWalk::PushChildren(Worker& w, FileSystemEntry* node, Handle* base, quint64 device) {
     // Reverse listing order, so the first listed sub-folder is entered first.
     for (quint32 j = node->childCount; j-- > 0;) {
         FileSystemEntry* child = &node->children[w.position[j]];
-        if (!(child->flags & FileSystemEntry::kNotEntered)) w.stack.push_back({child, base});
+        if (!(child->flags & FileSystemEntry::kNotEntered))
+            w.stack.push_back({child, base, device});
     }
 }
 
@@ -453,7 +459,7 @@ void TreeWalk::Enter(Worker& w, FileSystemEntry* node) {
     w.lastMs = now;
     if (!status || now < nextPublishMs.load(std::memory_order_relaxed)) return;
     nextPublishMs.store(now + kPublishEveryMs, std::memory_order_relaxed);
-    status->SetStatusText(node->GetDir().path());
+    status->SetStatusText(node->PathText());
 }
 
 void TreeWalk::MarkUnreadable(Worker& w, FileSystemEntry* node) {
@@ -465,7 +471,7 @@ void TreeWalk::PublishLast() {
     const Worker* latest = nullptr;
     for (const auto& w : workers)
         if (w->last && (!latest || w->lastMs > latest->lastMs)) latest = w.get();
-    if (latest && status) status->SetStatusText(latest->last->GetDir().path());
+    if (latest && status) status->SetStatusText(latest->last->PathText());
 }
 
 namespace {

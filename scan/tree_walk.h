@@ -83,7 +83,8 @@ private:
     struct Handle;
     struct Job {
         FileSystemEntry* node;
-        Handle* base; // a held ancestor (or the parent); null for the root
+        Handle* base;         // a held ancestor (or the parent); null for the root
+        quint64 parentDevice; // the parent's device, where known (0: not known)
     };
     struct Worker;
     struct ChargedLink {
@@ -105,7 +106,7 @@ private:
     static void CloseDescriptor(int fd);
     static void EnteredCallback(void* worker);
     quint32 MakeChildren(Worker& w, FileSystemEntry* node, const FolderListing& listing);
-    void PushChildren(Worker& w, FileSystemEntry* node, Handle* base);
+    void PushChildren(Worker& w, FileSystemEntry* node, Handle* base, quint64 device);
     void MarkPseudoMounts(FileSystemEntry* node);
     QByteArray RelativePath(const FileSystemEntry* node) const;
     void Enter(Worker& w, FileSystemEntry* node);

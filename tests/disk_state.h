@@ -31,4 +31,17 @@ QStringList listingOrder(const QString& path, bool folders);
 
 bool setImmutable(const QString& path, bool on);
 
+// Calls `act(parentFd, name)` with the parent of the absolute `path` opened as
+// a caller that trusts the path would (links in it followed), and returns
+// what it returns: how the tests hand a plain folder to the removal code,
+// which takes a reached parent and a name.
+template <typename Act> auto atParentOf(const QByteArray& path, Act act) {
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray parent = slash <= 0 ? QByteArray("/") : path.left(slash);
+    const int fd = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    auto result = act(fd, path.mid(slash + 1));
+    if (fd >= 0) ::close(fd);
+    return result;
+}
+
 } // namespace disk

@@ -61,21 +61,34 @@ QByteArray inChild(const std::function<QByteArray()>& body) {
     return out;
 }
 
+// Removes the folder at `path`; true when it failed, as the checks below read.
+bool removeFailed(FolderRemover& remover, const QString& path) {
+    return !atParentOf(QFile::encodeName(path), [&](int parentFd, const QByteArray& name) {
+        return remover.Remove(parentFd, name);
+    });
+}
+
 QByteArray removeReport(const QString& path) {
     FolderRemover remover;
-    const bool failed = remover.Remove(QDir(path));
+    const bool failed = removeFailed(remover, path);
     return QByteArray(failed ? "R:1:" : "R:0:") + remover.FailedName().toUtf8();
 }
 
 // Removes `path` on the calling thread, or through BackgroundRemoval on a
 // thread of its own; true when it failed.
 bool removeOn(bool background, const QString& path) {
-    if (!background) return FolderRemover().Remove(QDir(path));
+    if (!background) {
+        FolderRemover remover;
+        return removeFailed(remover, path);
+    }
     BackgroundRemoval removal;
     QSignalSpy finished(&removal, &BackgroundRemoval::Finished);
-    if (!removal.Start(QFile::encodeName(path))) return true;
+    const QByteArray raw = QFile::encodeName(path);
+    const qsizetype slash = raw.lastIndexOf('/');
+    const int parentFd = open(raw.left(slash).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0 || !removal.Start(parentFd, raw.mid(slash + 1))) return true;
     if (!finished.wait(60000)) qFatal("the background removal never ended");
-    return removal.Failed();
+    return !removal.Completed();
 }
 
 bool becomeNobody() {
@@ -119,7 +132,7 @@ void TestFolderRemover::removesEverythingHiddenIncluded() {
     const QStringList beside = snapshot(tmp.path() + QStringLiteral("/sibling"));
 
     FolderRemover remover;
-    QCOMPARE(remover.Remove(QDir(t)), false);
+    QCOMPARE(removeFailed(remover, t), false);
     QCOMPARE(remover.FailedName(), QString());
     QVERIFY(!exists(t));
     QCOMPARE(snapshot(tmp.path() + QStringLiteral("/sibling")), beside);
@@ -173,7 +186,7 @@ void TestFolderRemover::chosenFolderThatIsNoFolder() {
     if (kind == QLatin1String("file")) fixture::make(tmp.path(), {"chosen=4"});
 
     FolderRemover remover;
-    QCOMPARE(remover.Remove(QDir(chosen)), true);
+    QCOMPARE(removeFailed(remover, chosen), true);
     QCOMPARE(remover.FailedName(), QStringLiteral("chosen"));
     QCOMPARE(exists(chosen), kind != QLatin1String("missing"));
     QCOMPARE(snapshot(target), before);
@@ -263,7 +276,7 @@ void TestFolderRemover::stopFlagStopsBetweenEntries() {
     std::atomic<bool> stop{true};
     FolderRemover idle;
     idle.SetStopFlag(&stop);
-    QCOMPARE(idle.Remove(QDir(t)), true);
+    QCOMPARE(removeFailed(idle, t), true);
     QVERIFY(idle.Stopped());
     QCOMPARE(idle.FailedName(), QString());
     QCOMPARE(idle.Removed(), 0u);
@@ -277,7 +290,7 @@ void TestFolderRemover::stopFlagStopsBetweenEntries() {
             std::this_thread::yield();
         stop = true;
     });
-    const bool failed = remover.Remove(QDir(t));
+    const bool failed = removeFailed(remover, t);
     watcher.join();
     QVERIFY(failed);
     QVERIFY(remover.Stopped());
@@ -391,7 +404,7 @@ void TestFolderRemover::deepChainWithFewDescriptors() {
     few.rlim_cur = 64;
     QVERIFY(setrlimit(RLIMIT_NOFILE, &few) == 0);
     FolderRemover remover;
-    const bool failed = remover.Remove(QDir(t));
+    const bool failed = removeFailed(remover, t);
     setrlimit(RLIMIT_NOFILE, &saved);
     QCOMPARE(failed, false);
     QVERIFY(!exists(t));

@@ -20,6 +20,13 @@ using namespace disk;
 
 namespace {
 
+// Moves the folder at the absolute `path` into the trash.
+bool moveToTrash(FolderTrash& mover, const QByteArray& path) {
+    return atParentOf(path, [&](int parentFd, const QByteArray& name) {
+        return mover.Move(parentFd, name, path);
+    });
+}
+
 const QDateTime kWhen(QDate(2026, 1, 2), QTime(3, 4, 5));
 
 QByteArray info(const QByteArray& encodedPath) {
@@ -89,7 +96,12 @@ void TestFolderTrash::init() {
 void TestFolderTrash::cleanup() {
     // Trashed names that are not UTF-8 are out of QDir's reach.
     const QByteArray data = QFile::encodeName(home.path()) + "/data";
-    if (rawExists(data)) QVERIFY(!FolderRemover().Remove(data));
+    if (rawExists(data)) {
+        FolderRemover remover;
+        QVERIFY(atParentOf(data, [&](int parentFd, const QByteArray& name) {
+            return remover.Remove(parentFd, name);
+        }));
+    }
 }
 
 void TestFolderTrash::movesIntoTheHomeTrash_data() {
@@ -116,7 +128,7 @@ void TestFolderTrash::movesIntoTheHomeTrash() {
 
     FolderTrash mover;
     mover.SetDeletionTime(kWhen);
-    QVERIFY2(mover.Move(folder), qPrintable(mover.Reason()));
+    QVERIFY2(moveToTrash(mover, folder), qPrintable(mover.Reason()));
 
     QCOMPARE(mover.TrashDir(), trash);
     QCOMPARE(mover.TrashedName(), name);
@@ -143,7 +155,7 @@ void TestFolderTrash::takenNamesGetANumber() {
     mover.SetDeletionTime(kWhen);
     QList<QByteArray> names;
     for (const char* parent : {"/one", "/two", "/three"}) {
-        QVERIFY2(mover.Move(root + parent + "/dup"), qPrintable(mover.Reason()));
+        QVERIFY2(moveToTrash(mover, root + parent + "/dup"), qPrintable(mover.Reason()));
         names << mover.TrashedName();
     }
     QCOMPARE(names, QList<QByteArray>({"dup.2", "dup.3", "dup.4"}));
@@ -163,7 +175,8 @@ void TestFolderTrash::longNameIsCutSoTheInfoFileFits() {
     QVERIFY(makeFolder(QFile::encodeName(dir.path()) + '/' + name, 7));
 
     FolderTrash mover;
-    QVERIFY2(mover.Move(QFile::encodeName(dir.path()) + '/' + name), qPrintable(mover.Reason()));
+    QVERIFY2(moveToTrash(mover, QFile::encodeName(dir.path()) + '/' + name),
+             qPrintable(mover.Reason()));
     QCOMPARE(mover.TrashedName(), name.left(244));
     QCOMPARE(sizeOf(trash + "/files/" + name.left(244) + "/f"), 7);
     QVERIFY(readAll(trash + "/info/" + name.left(244) + ".trashinfo")
@@ -177,7 +190,7 @@ void TestFolderTrash::linkInTheFoldersPlaceIsNotMoved() {
     const QStringList before = snapshot(outside.path());
 
     FolderTrash mover;
-    QVERIFY(!mover.Move(QFile::encodeName(dir.path()) + "/victim"));
+    QVERIFY(!moveToTrash(mover, QFile::encodeName(dir.path()) + "/victim"));
     QVERIFY(!mover.Reason().isEmpty());
     QVERIFY(QFileInfo(dir.path() + QStringLiteral("/victim")).isSymLink());
     QCOMPARE(snapshot(outside.path()), before);
@@ -200,7 +213,7 @@ void TestFolderTrash::unusableTrashMovesNothing() {
     const QStringList before = snapshot(dir.path());
 
     FolderTrash mover;
-    QVERIFY(!mover.Move(QFile::encodeName(dir.path()) + "/victim"));
+    QVERIFY(!moveToTrash(mover, QFile::encodeName(dir.path()) + "/victim"));
     QVERIFY(!mover.Reason().isEmpty());
     QCOMPARE(snapshot(dir.path()), before);
     QVERIFY(!rawExists(QFile::encodeName(data) + "/Trash/info/victim.trashinfo"));
@@ -225,7 +238,7 @@ void TestFolderTrash::otherFileSystemUsesItsOwnTrash() {
 
     FolderTrash mover;
     mover.SetDeletionTime(kWhen);
-    const bool moved = mover.Move(QFile::encodeName(dir.path()) + "/victim");
+    const bool moved = moveToTrash(mover, QFile::encodeName(dir.path()) + "/victim");
     const QByteArray trashed = own + "/files/" + mover.TrashedName();
     const QByteArray infoFile = own + "/info/" + mover.TrashedName() + ".trashinfo";
     const QByteArray recorded = readAll(infoFile);

@@ -17,6 +17,7 @@
 //                           all below them
 //   ChartRoles::Unreadable  uint  of those folders (a folder row's own
 //                           included), the ones the scan could not read
+//   ChartRoles::Removed     bool  a folder row whose folder was removed
 
 #include <QModelIndex>
 #include <QString>
@@ -37,6 +38,9 @@ constexpr int Key = Qt::UserRole + 1;
 constexpr int Files = Qt::UserRole + 3;
 constexpr int Folders = Qt::UserRole + 4;
 constexpr int Unreadable = Qt::UserRole + 5;
+// bool: the folder behind the row has been removed (drawn grey): it keeps its
+// place and size, but nothing acts on it any more.
+constexpr int Removed = Qt::UserRole + 6;
 } // namespace ChartRoles
 
 // The kind of the row of any cell (either column).
@@ -50,4 +54,15 @@ inline ChartRowKind chartRowKind(const QModelIndex& cell) {
 inline QString chartFolderKey(const QModelIndex& cell) {
     if (chartRowKind(cell) != ChartRowKind::Folder) return QString();
     return cell.siblingAtColumn(0).data(ChartRoles::Key).toString();
+}
+
+// Whether the row of any cell stands for a folder that has been removed.
+inline bool chartRowRemoved(const QModelIndex& cell) {
+    return cell.isValid() && cell.siblingAtColumn(0).data(ChartRoles::Removed).toBool();
+}
+
+// The key of a folder row that actions may still be asked for: a null string
+// for rows that are no folder and for removed folders.
+inline QString chartActionKey(const QModelIndex& cell) {
+    return chartRowRemoved(cell) ? QString() : chartFolderKey(cell);
 }

@@ -27,6 +27,8 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 constexpr double degreesPerRadian = 57.29577951308232;
@@ -615,7 +617,7 @@ void PieView::mouseReleaseEvent(QMouseEvent* event) {
 // Deliberately not the base handler: a double-click never starts editing.
 // Only a folder row can be entered, whatever its label says.
 void PieView::mouseDoubleClickEvent(QMouseEvent* event) {
-    const QString key = chartFolderKey(labelCellAt(event->position().toPoint()));
+    const QString key = chartActionKey(labelCellAt(event->position().toPoint()));
     if (!key.isNull()) emit EnterInFolder(key);
 }
 
@@ -635,28 +637,37 @@ void PieView::openCurrentRowMenu() {
     openRowMenu(label, viewport()->mapToGlobal(line.bottomLeft() + QPoint(40, 0)));
 }
 
+// A removed folder's row still gets its menu, with every item off: the row
+// says what it was, and that nothing can be done with it any more.
 void PieView::openRowMenu(const QModelIndex& label, const QPoint& where) {
     if (chartFolderKey(label).isNull()) return;
     menuIndex = label;
+    const bool removed = chartRowRemoved(label);
+    std::vector<std::pair<QAction*, bool>> before;
+    for (QAction* action : rowMenu->actions()) {
+        before.emplace_back(action, action->isEnabled());
+        if (removed) action->setEnabled(false);
+    }
     rowMenu->exec(where);
+    for (const auto& [action, enabled] : before)
+        action->setEnabled(enabled);
 }
 
-// The action is known by its text, as the menu was labelled by retranslateUi.
-// The request names the folder by its key, never by the text shown.
+// The action is known by its QAction; the request names the folder by its
+// key, never by the text shown.
 void PieView::rowContextMenu(QAction* pAction) {
-    const QString name = chartFolderKey(menuIndex);
-    if (name.isNull()) return;
+    const QString name = chartActionKey(menuIndex);
+    if (name.isNull() || !pAction->isEnabled()) return;
 
-    const QString text = pAction->text();
-    if (text == tr("&Show"))
+    if (pAction == actionShow)
         emit EnterInFolder(name);
-    else if (text == tr("&Open"))
+    else if (pAction == actionOpen)
         emit OpenFolder(name);
-    else if (text == tr("Move to &Trash"))
+    else if (pAction == actionTrash)
         emit TrashFolder(name);
-    else if (text == tr("&Delete"))
+    else if (pAction == actionDelete)
         emit DeleteFolder(name);
-    else if (text == tr("Copy &Path"))
+    else if (pAction == actionCopyPath)
         emit CopyPath(name);
 }
 
@@ -673,7 +684,8 @@ bool PieView::chartKey(QKeyEvent* event) {
         event->modifiers() &
         (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const int key = event->key();
-    const QString folder = chartFolderKey(currentIndex());
+    // A removed folder's row answers none of the row's keys.
+    const QString folder = chartActionKey(currentIndex());
 
     if ((key == Qt::Key_Backspace && modifiers == Qt::NoModifier) ||
         (key == Qt::Key_Up && modifiers == Qt::AltModifier)) {

@@ -175,7 +175,7 @@ QStringList ChartPartAccessible::actionNames() const {
     if (!isValid() || part == Totals) return {};
     if (part == Back) return {pressAction()};
     const QModelIndex label = chart->model()->index(row(), 0, chart->rootIndex());
-    if (chartFolderKey(label).isNull()) return {setFocusAction()};
+    if (chartActionKey(label).isNull()) return {setFocusAction()};
     return {pressAction(), setFocusAction()};
 }
 
@@ -187,7 +187,7 @@ void ChartPartAccessible::doAction(const QString& actionName) {
     }
     const QModelIndex label = chart->model()->index(row(), 0, chart->rootIndex());
     if (actionName == pressAction()) {
-        emit chart->EnterInFolder(chartFolderKey(label));
+        emit chart->EnterInFolder(chartActionKey(label));
     } else {
         chart->setFocus(Qt::OtherFocusReason);
         chart->setCurrentIndex(label);
