@@ -1,5 +1,7 @@
 #include "main_window_probe.h"
 
+#include "tree_difference.h"
+
 bool MainWindowProbe::waitForRemoval(int ms) {
     return QTest::qWaitFor([this] { return !w.removal->IsRunning(); }, ms);
 }
@@ -9,6 +11,21 @@ bool MainWindowProbe::scan(const QString& folder) {
     w.ChooseFolder(folder);
     ui().StartButton->click();
     return finished.wait(10000);
+}
+
+bool MainWindowProbe::waitForIdle(int ms) {
+    return QTest::qWaitFor([this] { return !removalRunning() && ui().StartButton->isEnabled(); },
+                           ms);
+}
+
+QString MainWindowProbe::differenceFromFreshScan() {
+    const QSharedPointer<FileSystemEntry> shown = Core::Instance()->GetTree();
+    if (shown.isNull()) return QStringLiteral("no tree shown");
+    Core fresh;
+    QSignalSpy done(&fresh, &Core::signalReloadTree);
+    if (!fresh.SetMainDir(shown->GetDir()) || !done.wait(30000))
+        return QStringLiteral("the fresh scan did not end");
+    return tree_difference::of(shown.data(), fresh.GetTree().data());
 }
 
 namespace window_test {

@@ -50,6 +50,12 @@ public:
 
     // Scans `folder` through the window's own Start button and waits for the end.
     bool scan(const QString& folder);
+    // Waits until nothing runs any more (a scan or rescan included): Start is
+    // enabled again.
+    bool waitForIdle(int ms = 30000);
+    // Empty when the shown tree equals a fresh scan of its root, node by node
+    // in both measures; otherwise where and how they differ.
+    static QString differenceFromFreshScan();
 
 private:
     MainWindow& w;

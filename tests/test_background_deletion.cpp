@@ -164,7 +164,6 @@ void TestBackgroundDeletion::cancelStopsBetweenEntries() {
     MainWindow window;
     MainWindowProbe probe(window);
     QVERIFY(probe.scan(dir.path()));
-    const QColor colour = colourOf(probe, QStringLiteral("big"));
 
     // Cancel as soon as a few files have gone, whether or not the dialog
     // shows yet: its Cancel is what the user presses.
@@ -184,14 +183,18 @@ void TestBackgroundDeletion::cancelStopsBetweenEntries() {
     QVERIFY(probe.waitForRemoval());
 
     QVERIFY(cancelled);
+    QVERIFY(!window.findChild<QProgressDialog*>());
     // What was removed stays removed; the rest is whole; the folder is still there.
     const int left = filesLeft(dir.path() + QStringLiteral("/big"));
     QVERIFY2(left > 0 && left < kFiles - 999, qPrintable(QString::number(left)));
     QVERIFY(QFileInfo(dir.path() + QStringLiteral("/big")).isDir());
-    QCOMPARE(colourOf(probe, QStringLiteral("big")), colour);
+    // It is counted again: the chart shows what is left, in colour, where the user was.
+    QVERIFY(probe.waitForIdle());
+    QCOMPARE(MainWindowProbe::differenceFromFreshScan(), QString());
+    QCOMPARE(Core::Instance()->GetEntry({QStringLiteral("big")})->GetTotalFiles(), unsigned(left));
     QVERIFY(Core::Instance()->GetEntry({QStringLiteral("big")})->isValid());
-    QVERIFY(!window.findChild<QProgressDialog*>());
-    QVERIFY(probe.ui().StartButton->isEnabled());
+    QVERIFY(colourOf(probe, QStringLiteral("big")) != grey);
+    QVERIFY(probe.history().isEmpty());
     QTest::qWait(200);
     QCOMPARE(filesLeft(dir.path() + QStringLiteral("/big")), left); // it really stopped
 }
@@ -210,6 +213,10 @@ void TestBackgroundDeletion::exitDuringTheRemovalStopsIt() {
     auto* removal = window.findChild<BackgroundRemoval*>();
     QTRY_VERIFY(removal->Removed() > 0);
 
+    // The dialog leaves the window free: File → Exit and the close button work.
+    auto* progress = window.findChild<QProgressDialog*>();
+    QVERIFY(progress);
+    QCOMPARE(progress->windowModality(), Qt::NonModal);
     probe.ui().actionExit_2->trigger();
     QVERIFY(!probe.removalRunning());
     const int left = filesLeft(dir.path() + QStringLiteral("/big"));

@@ -310,13 +310,16 @@ void TestNavigation::openHandsTheFolderToTheDesktop() {
     QCOMPARE(urls.urls[0].toLocalFile(), root + '/' + name);
     QCOMPARE(urls.urls[0], QUrl::fromLocalFile(root + '/' + name));
 
-    // Below the shown level, and a deleted folder opens too.
+    // Below the shown level too; a removed folder opens nothing, as whatever
+    // takes its name later is not what the chart shows.
     emit probe.view()->EnterInFolder(QStringLiteral("plain"));
-    entryAt({"plain", "deeper"})->setValid(false);
     emit probe.view()->OpenFolder(QStringLiteral("deeper"));
     QCOMPARE(urls.urls.size(), 2);
     QCOMPARE(urls.urls[1].toLocalFile(), root + QStringLiteral("/plain/deeper"));
     QCOMPARE(probe.history(), QVector<QString>({QStringLiteral("plain")}));
+    entryAt({"plain", "deeper"})->setValid(false);
+    emit probe.view()->OpenFolder(QStringLiteral("deeper"));
+    QCOMPARE(urls.urls.size(), 2);
 
     // Rows that are no folder open nothing.
     emit probe.view()->OpenFolder(QStringLiteral("[[Files]]"));
@@ -618,11 +621,15 @@ void TestNavigation::folderReplacedByLinkSinceTheScanIsNotRemoved() {
     emit probe.view()->DeleteFolder(QStringLiteral("victim"));
     QVERIFY(probe.waitForRemoval());
 
+    // Refused before anything is touched; the folder is not marked as gone.
+    const QString path = QFileInfo(dir.path()).canonicalFilePath() + QStringLiteral("/victim");
     QCOMPARE(boxes.seen, 2);
-    QCOMPARE(texts.value(1), QStringLiteral("Cannot delete 'victim'."));
+    QCOMPARE(texts.value(1), QStringLiteral("Could not delete %1: %1 has been replaced by a "
+                                            "symbolic link")
+                                 .arg(path));
     QCOMPARE(snapshot(moved), movedBefore);
     QVERIFY(QFileInfo(dir.path() + QStringLiteral("/victim")).isSymLink());
-    QVERIFY(!entryAt({"victim"})->isValid());
+    QVERIFY(entryAt({"victim"})->isValid());
 }
 
 void TestNavigation::folderNamedInInvalidUtf8IsTheOneRemoved() {
@@ -701,7 +708,6 @@ void TestNavigation::entryThatCannotBeRemovedStopsTheDeletion() {
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
-    QColor sliceWhileFailing;
     bool plainError = false;
     ModalDriver boxes([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
@@ -715,8 +721,6 @@ void TestNavigation::entryThatCannotBeRemovedStopsTheDeletion() {
         icon = box->icon();
         buttons = box->standardButtons();
         plainError = box->textFormat() == Qt::PlainText;
-        const QList<Row> rows = rowsOf(probe.model());
-        sliceWhileFailing = findRow(rows, QStringLiteral("victim"))->color;
         box->button(QMessageBox::Ok)->click();
     });
     emit probe.view()->DeleteFolder(QStringLiteral("victim"));
@@ -724,11 +728,13 @@ void TestNavigation::entryThatCannotBeRemovedStopsTheDeletion() {
 
     QCOMPARE(boxes.seen, 2); // the question, then one error box
     QCOMPARE(title, QStringLiteral("Error Deleting File or Folder"));
-    QCOMPARE(text, "Cannot delete '" + failing + "'.");
+    // The full path of the entry that stayed, and the system's reason.
+    QCOMPARE(text, QStringLiteral("Could not delete %1/%2: %3")
+                       .arg(QFileInfo(victim).canonicalFilePath(), failing,
+                            QString::fromLocal8Bit(strerror(root ? EPERM : EACCES))));
     QCOMPARE(icon, QMessageBox::Critical);
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(plainError);
-    QCOMPARE(sliceWhileFailing, grey); // the chart was refilled before the removal
 
     // Entries before the failing one are gone; it, the rest and the sub-folders stay.
     const qsizetype at = files.indexOf(failing);
@@ -737,13 +743,16 @@ void TestNavigation::entryThatCannotBeRemovedStopsTheDeletion() {
     QVERIFY(exists(victim + QStringLiteral("/sub/deep")));
     QVERIFY(exists(victim + QStringLiteral("/sub2/x")));
 
-    ShownState after = stateOf(probe);
-    const int r = int(findRow(after.rows, QStringLiteral("victim")) - after.rows.data());
-    QCOMPARE(after.rows[r].color, grey);
-    after.rows[r].color = before.rows[r].color;
-    COMPARE_STATE(after, before);
-    emit probe.view()->EnterInFolder(QStringLiteral("victim"));
+    // Not grey: the folder is counted again, and the chart shows what is left,
+    // on the folder the user was on.
+    QVERIFY(probe.waitForIdle());
+    QCOMPARE(MainWindowProbe::differenceFromFreshScan(), QString());
     QVERIFY(probe.history().isEmpty());
+    const ShownState after = stateOf(probe);
+    const Row* left = findRow(after.rows, QStringLiteral("victim"));
+    QVERIFY(left && left->color != grey);
+    QCOMPARE(left->size, entryAt({"victim"})->GetTotalSize());
+    QVERIFY(left->size < findRow(before.rows, QStringLiteral("victim"))->size);
 }
 
 void TestNavigation::deletingPseudoRowAsksNothing() {
@@ -844,8 +853,10 @@ void TestNavigation::failingTrashMovesNothingAndSaysSo() {
 
     QCOMPARE(boxes.seen, 1);
     QCOMPARE(title, QStringLiteral("Error Moving to Trash"));
-    QVERIFY2(text.startsWith(QStringLiteral("The folder 'victim' was not moved to the trash.\n")),
-             qPrintable(text));
+    const QString path = QFileInfo(dir.path()).canonicalFilePath() + QStringLiteral("/victim");
+    QVERIFY2(
+        text.startsWith(QStringLiteral("The folder '%1' was not moved to the trash.\n").arg(path)),
+        qPrintable(text));
     QCOMPARE(icon, QMessageBox::Critical);
     QVERIFY(plain);
     QCOMPARE(snapshot(dir.path()), disk);
