@@ -622,8 +622,7 @@ void MainWindow::slotTrashDirectory(QString foldername) {
     FolderReach reach = Core::Instance()->ReachForRemoval(path);
     FolderTrash trash;
     if (!reach.Ok() || !trash.Move(reach.Fd(), reach.Name(), reach.Path())) {
-        const QString folder =
-            QFile::decodeName(reach.Path().isEmpty() ? entry->GetNativePath() : reach.Path());
+        const QString folder = QFile::decodeName(reach.Path());
         showActionError(tr("Error Moving to Trash"),
                         tr("The folder '%1' was not moved to the trash.").arg(folder) +
                             QLatin1Char('\n') + (reach.Ok() ? trash.Reason() : reach.Reason()));

@@ -122,11 +122,11 @@ FolderReach FolderReach::Parent(const FileSystemEntry* folder) {
         return reach;
     }
     reach = Folder(folder->GetParent());
-    if (!reach.Ok()) return reach;
-    reach.problem = Problem::Unreachable;
     reach.name = QByteArray(folder->RawName());
     if (!reach.path.endsWith('/')) reach.path += '/';
     reach.path += reach.name;
+    if (!reach.Ok()) return reach;
+    reach.problem = Problem::Unreachable;
 #ifdef Q_OS_UNIX
     struct stat parent, st;
     if (fstat(reach.fd, &parent) != 0) {
@@ -160,13 +160,14 @@ FolderReach FolderReach::Folder(const FileSystemEntry* folder) {
         reach.refuse(Problem::Gone, QByteArray(), ENOENT);
         return reach;
     }
+    reach.path = folder->GetNativePath();
     if (folder->GetOrigin() == FileSystemEntry::Origin::Imported) {
-        reach.refuse(Problem::Imported, folder->GetNativePath());
+        reach.refuse(Problem::Imported, reach.path);
         return reach;
     }
     const FileSystemEntry::Identity& root = folder->GetIdentity();
     if (root.resolvedPath.isEmpty()) {
-        reach.refuse(Problem::RootChanged, folder->GetNativePath());
+        reach.refuse(Problem::RootChanged, reach.path);
         return reach;
     }
 #ifdef Q_OS_UNIX
@@ -176,40 +177,45 @@ FolderReach FolderReach::Folder(const FileSystemEntry* folder) {
 
     // The resolved path holds no link of its own; one made since changes
     // the device or inode found, which is checked.
-    reach.path = root.resolvedPath;
-    reach.fd = ::open(root.resolvedPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QByteArray walked = root.resolvedPath; // as far as the folders are checked
+    reach.path = walked;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!reach.path.endsWith('/')) reach.path += '/';
+        reach.path += (*it)->RawName();
+    }
+    reach.fd = ::open(walked.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (reach.fd < 0) {
-        reach.refuse(errno == ENOENT ? Problem::Gone : Problem::Unreachable, reach.path, errno);
+        reach.refuse(errno == ENOENT ? Problem::Gone : Problem::Unreachable, walked, errno);
         return reach;
     }
     struct stat st;
     if (fstat(reach.fd, &st) != 0) {
-        reach.refuse(Problem::Unreachable, reach.path, errno);
+        reach.refuse(Problem::Unreachable, walked, errno);
         return reach;
     }
     if (quint64(st.st_dev) != root.device || quint64(st.st_ino) != root.inode) {
-        reach.refuse(Problem::RootChanged, reach.path);
+        reach.refuse(Problem::RootChanged, walked);
         return reach;
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const char* name = (*it)->RawName();
-        if (!reach.path.endsWith('/')) reach.path += '/';
-        reach.path += name;
+        if (!walked.endsWith('/')) walked += '/';
+        walked += name;
         const dev_t parentDevice = st.st_dev;
         const int next = ::openat(reach.fd, name, kFolderFlags);
         if (next < 0) {
             const int saved = errno;
-            reach.refuse(openProblem(reach.fd, name, saved), reach.path, saved);
+            reach.refuse(openProblem(reach.fd, name, saved), walked, saved);
             return reach;
         }
         reach.close();
         reach.fd = next;
         if (fstat(reach.fd, &st) != 0) {
-            reach.refuse(Problem::Unreachable, reach.path, errno);
+            reach.refuse(Problem::Unreachable, walked, errno);
             return reach;
         }
         if (!sameSideOfMount(*it, st.st_dev, parentDevice)) {
-            reach.refuse(Problem::OtherDevice, reach.path);
+            reach.refuse(Problem::OtherDevice, walked);
             return reach;
         }
     }

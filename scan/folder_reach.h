@@ -50,7 +50,8 @@ public:
     bool Ok() const { return problem == Problem::None; }
     Problem GetProblem() const { return problem; }
     // The folder's full path below the resolved root, in the file system's
-    // own bytes: what the action names to the user and to the desktop.
+    // own bytes, also after a refusal: what the action names to the user and
+    // (once reached) to the desktop.
     QByteArray Path() const { return path; }
     // The folder's name in its parent (empty for the root).
     QByteArray Name() const { return name; }
