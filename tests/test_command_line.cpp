@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -341,6 +342,128 @@ private slots:
             QVERIFY2(after.value(it.key()) == it.value(),
                      qPrintable(QString::fromLatin1(it.key() + ": " + after.value(it.key()))));
         QCOMPARE(after.keys(), expected.keys()); // and nothing more, such as a new file left behind
+    }
+
+    // A stop signal in the middle of a conversion (its input a pipe that
+    // stays open) takes the new file away and leaves the old output as it was.
+    void stopSignalRemovesTheNewFile_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+    }
+    void stopSignalRemovesTheNewFile() {
+        QFETCH(int, signal);
+        QTemporaryDir dir;
+        const QByteArray d = QFile::encodeName(dir.path());
+        QCOMPARE(mkfifo((d + "/in.json").constData(), 0600), 0);
+        QFile old(dir.filePath(QStringLiteral("out.json")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("OLD\n");
+        old.close();
+
+        QProcess program;
+        program.setWorkingDirectory(dir.path());
+        program.start(QStringLiteral(VENDRIAL_BUILD_DIR "/vendrial"),
+                      {"--import", "in.json", "--export", "out.json"});
+        QVERIFY(program.waitForStarted());
+        const int input = open((d + "/in.json").constData(), O_WRONLY | O_CLOEXEC);
+        QVERIFY(input >= 0);
+        const QByteArray start = "[1,2,{},[{\"name\":\"/r\"},\n{\"name\":\"a\",\"asize\":1}";
+        QCOMPARE(::write(input, start.constData(), std::size_t(start.size())), start.size());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3,
+            10000); // in.json, out.json and the new file
+        kill(pid_t(program.processId()), signal);
+        QVERIFY(program.waitForFinished(10000));
+        close(input);
+        QCOMPARE(program.exitCode(), 130);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList({"in.json", "out.json"}));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("OLD\n"));
+    }
+
+    // A tree deeper than any number of descriptors held: the export under a
+    // low limit is the same, and below what the walk needs it fails whole.
+    void exportUnderDescriptorLimits_data() {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("code");
+        QTest::newRow("64") << 64 << 0;
+        QTest::newRow("18") << 18 << 0;
+        QTest::newRow("12: too few") << 12 << 1;
+    }
+    void exportUnderDescriptorLimits() {
+        QFETCH(int, limit);
+        QFETCH(int, code);
+        QTemporaryDir tree;
+        QByteArray path = QFile::encodeName(tree.path());
+        for (int depth = 0; depth < 200; ++depth) {
+            QCOMPARE(mkdir((path + "/side").constData(), 0755), 0);
+            path += "/d";
+            QCOMPARE(mkdir(path.constData(), 0755), 0);
+        }
+        const QString deep = tree.path();
+        const Run whole = run({"--export", "-", deep}, false);
+        QCOMPARE(whole.code, 0);
+        QVERIFY(!whole.bytes.contains("read_error"));
+
+        // Descriptors the test harness left open would count against the limit.
+        QProcess shell;
+        shell.start(QStringLiteral("bash"),
+                    {"-c",
+                     "for fd in $(ls /proc/$$/fd); do [ $fd -gt 2 ] && eval \"exec $fd>&-\"; done; "
+                     "ulimit -n $0 && exec \"$1\" --export - \"$2\"",
+                     QString::number(limit), QStringLiteral(VENDRIAL_BUILD_DIR "/vendrial"), deep});
+        QVERIFY(shell.waitForFinished(30000));
+        const QByteArray limited = shell.readAllStandardOutput();
+        const QString err = QString::fromLocal8Bit(shell.readAllStandardError());
+        QVERIFY2(shell.exitCode() == code, qPrintable(err));
+        if (code != 0) {
+            QVERIFY2(err.startsWith(QStringLiteral("vendrial: cannot read ")), qPrintable(err));
+            return;
+        }
+        QVERIFY(err.isEmpty());
+        // The same but for the timestamp, on the first line.
+        QCOMPARE(limited.mid(limited.indexOf('\n')), whole.bytes.mid(whole.bytes.indexOf('\n')));
+    }
+
+    // Messages and help follow the language picked in the window, else the system's.
+    void messagesFollowTheLanguage_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("system");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("picked Russian") << "ru"
+                                        << "C.UTF-8"
+                                        << "неизвестный параметр --bogus";
+        QTest::newRow("system Russian") << ""
+                                        << "ru_RU.UTF-8"
+                                        << "неизвестный параметр --bogus";
+        QTest::newRow("picked English on a Russian system") << "eng"
+                                                            << "ru_RU.UTF-8"
+                                                            << "unknown option --bogus";
+    }
+    void messagesFollowTheLanguage() {
+        QFETCH(QString, stored);
+        QFETCH(QString, system);
+        QFETCH(QString, message);
+        QTemporaryDir config;
+        QDir().mkpath(config.filePath(QStringLiteral("Morvane-Software")));
+        QFile settings(config.filePath(QStringLiteral("Morvane-Software/Vendrial.conf")));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[General]\nlanguage=" + stored.toUtf8() + "\n");
+        settings.close();
+        QProcess program;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        env.insert(QStringLiteral("LANG"), system);
+        env.insert(QStringLiteral("LC_ALL"), system);
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(QStringLiteral(VENDRIAL_BUILD_DIR)); // the catalogues
+        program.start(QStringLiteral(VENDRIAL_BUILD_DIR "/vendrial"), {"--bogus"});
+        QVERIFY(program.waitForFinished(15000));
+        QCOMPARE(program.exitCode(), 2);
+        QCOMPARE(QString::fromUtf8(program.readAllStandardError()),
+                 QStringLiteral("vendrial: ") + message + QLatin1Char('\n'));
     }
 
     void exportWithoutDisplay() {
