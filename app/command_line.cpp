@@ -1,99 +1,239 @@
 #include "command_line.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFileInfo>
+#include <QFile>
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+// Qt's own window options, which the application object takes out of the
+// arguments itself; with one dash or two, and "=VALUE" or a separate value.
+const char* const qtOptionsWithValue[] = {
+    "platform",    "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "session",       "display", "geometry",
+    "style",       "stylesheet",         "title",         "name"};
+const char* const qtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+// How many arguments a Qt window option at argv[i] takes up, or 0 when it is none.
+int qtOptionLength(const char* arg, bool valueFollows) {
+    if (arg[0] != '-') return 0;
+    const char* name = arg + (arg[1] == '-' ? 2 : 1);
+    const char* equals = std::strchr(name, '=');
+    const std::size_t length = equals ? std::size_t(equals - name) : std::strlen(name);
+    for (const char* known : qtOptionsWithValue)
+        if (std::strlen(known) == length && std::strncmp(name, known, length) == 0)
+            return equals ? 1 : (valueFollows ? 2 : 0);
+    for (const char* known : qtFlags)
+        if (!equals && std::strcmp(name, known) == 0) return 1;
+    return 0;
+}
+
+// One entry of the help: the name in a column of its own, the text wrapped
+// beside it to fit 80 columns.
+QString helpEntry(const QString& name, const QString& text) {
+    constexpr int column = 26, width = 79;
+    QString out = name.leftJustified(column - 1) + QLatin1Char(' ');
+    int lineLength = column;
+    bool lineEmpty = true;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!lineEmpty && lineLength + 1 + word.size() > width) {
+            out += QLatin1Char('\n') + QString(column, QLatin1Char(' '));
+            lineLength = column;
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            out += QLatin1Char(' ');
+            ++lineLength;
+        }
+        out += word;
+        lineLength += int(word.size());
+        lineEmpty = false;
+    }
+    return out + QLatin1Char('\n');
+}
+
+bool isFolder(const QByteArray& path, bool& exists) {
+    struct stat st;
+    exists = stat(path.constData(), &st) == 0;
+    return exists && S_ISDIR(st.st_mode);
+}
+
+} // namespace
 
 void Complain(const QString& message) {
     std::fputs(qPrintable(QStringLiteral("vendrial: ") + message + QLatin1Char('\n')), stderr);
 }
 
-bool CommandLine::RunsWithoutWindow(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (std::strcmp(a, "--") == 0) break;
-        if (std::strcmp(a, "--import") == 0) { // its value may be any name
-            ++i;
-            continue;
-        }
-        if (std::strcmp(a, "--export") == 0 || std::strncmp(a, "--export=", 9) == 0 ||
-            std::strcmp(a, "--help") == 0 || std::strcmp(a, "--help-all") == 0 ||
-            std::strcmp(a, "--version") == 0)
-            return true;
-        // Short options may come together, as in -hv.
-        if (a[0] == '-' && a[1] != '-' && a[1] != 0 && std::strpbrk(a + 1, "h?v")) return true;
-    }
-    return false;
+QString DisplayName(const QByteArray& path) {
+    return QFile::decodeName(path);
 }
 
-bool CommandLine::Parse(const QCoreApplication& app) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Shows which folders take up the disk space below a folder."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption exportOption(
-        QStringLiteral("export"),
-        QStringLiteral("Scan FOLDER without a window and write the result in ncdu's JSON "
-                       "export format to FILE (- for standard output)."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption importOption(
-        QStringLiteral("import"),
-        QStringLiteral("Show a scan saved in ncdu's JSON export format (by ncdu -o, gdu -o or "
-                       "--export); with --export, convert it without a window."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption diskUsageOption(
-        QStringLiteral("disk-usage"),
-        QStringLiteral(
-            "Show the space allocated on disk, as du does, instead of the files' sizes."));
-    const QCommandLineOption oneFileSystemOption(
-        {QStringLiteral("x"), QStringLiteral("one-file-system")},
-        QStringLiteral("Do not enter folders on other file systems."));
-    parser.addOption(exportOption);
-    parser.addOption(importOption);
-    parser.addOption(diskUsageOption);
-    parser.addOption(oneFileSystemOption);
-    parser.addPositionalArgument(QStringLiteral("FOLDER"),
-                                 QStringLiteral("Folder to scan at once on start-up."),
-                                 QStringLiteral("[FOLDER]"));
-    parser.process(app);
-
-    exportFile = parser.value(exportOption);
-    oneFileSystem = parser.isSet(oneFileSystemOption);
-    diskUsage = parser.isSet(diskUsageOption);
-    importFile = parser.value(importOption);
-    if (parser.isSet(exportOption) && exportFile.isEmpty()) {
-        Complain(QStringLiteral("--export needs a file name"));
+bool CommandLine::Parse(int argc, char** argv) {
+    QList<QByteArray> folders;
+    auto fail = [this](Problem p, const QByteArray& what) {
+        if (problem == Problem::None) {
+            problem = p;
+            culprit = what;
+        }
         return false;
+    };
+    bool exportSeen = false, importSeen = false;
+    bool optionsEnd = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (optionsEnd || arg == "-" || !arg.startsWith('-')) {
+            folders.append(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        if (const int taken = qtOptionLength(argv[i], i + 1 < argc)) {
+            i += taken - 1;
+            continue;
+        }
+        if (arg.startsWith("--")) {
+            const qsizetype equals = arg.indexOf('=');
+            const QByteArray name = equals < 0 ? arg : arg.left(equals);
+            if (name == "--export" || name == "--import") {
+                bool& seen = name == "--export" ? exportSeen : importSeen;
+                QByteArray& value = name == "--export" ? exportFile : importFile;
+                if (seen) return fail(Problem::RepeatedOption, name);
+                seen = true;
+                if (equals >= 0) {
+                    value = arg.mid(equals + 1);
+                } else if (i + 1 < argc) {
+                    value = argv[++i];
+                }
+                if (value.isEmpty()) return fail(Problem::MissingValue, name);
+                continue;
+            }
+            bool* flag = nullptr;
+            if (name == "--help" || name == "--help-all")
+                flag = &help;
+            else if (name == "--version")
+                flag = &version;
+            else if (name == "--disk-usage")
+                flag = &diskUsage;
+            else if (name == "--one-file-system")
+                flag = &oneFileSystem;
+            if (flag == nullptr) return fail(Problem::UnknownOption, name);
+            if (equals >= 0) return fail(Problem::UnexpectedValue, name);
+            *flag = true;
+            continue;
+        }
+        // Short options may come together, as in -xv.
+        for (qsizetype k = 1; k < arg.size(); ++k) {
+            switch (arg[k]) {
+            case 'h':
+            case '?':
+                help = true;
+                break;
+            case 'v':
+                version = true;
+                break;
+            case 'x':
+                oneFileSystem = true;
+                break;
+            default:
+                return fail(Problem::UnknownOption, QByteArray("-") + arg[k]);
+            }
+        }
     }
-    if (parser.isSet(importOption) && importFile.isEmpty()) {
-        Complain(QStringLiteral("--import needs a file name"));
-        return false;
+    if (help || version) return true;
+    if (folders.size() > 1) return fail(Problem::TooManyFolders, folders[1]);
+    if (!folders.isEmpty()) {
+        if (!importFile.isEmpty()) return fail(Problem::ImportWithFolder, folders[0]);
+        folder = folders[0];
+        bool exists = false;
+        if (!isFolder(folder, exists))
+            return fail(exists ? Problem::NotAFolder : Problem::NoSuchFolder, folder);
+    } else if (!exportFile.isEmpty() && importFile.isEmpty()) {
+        folder = ".";
     }
-    const QStringList folders = parser.positionalArguments();
-    if (folders.isEmpty()) {
-        if (!exportFile.isEmpty() && importFile.isEmpty())
-            folder = QFileInfo(QStringLiteral(".")).absoluteFilePath();
-        return true;
+    if (exportFile.isEmpty() && !importFile.isEmpty()) {
+        struct stat st;
+        if (stat(importFile.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            return fail(Problem::NoSuchFile, importFile);
     }
-    if (folders.size() > 1) {
-        Complain(QStringLiteral("give at most one folder"));
-        return false;
-    }
-    if (!importFile.isEmpty()) {
-        Complain(QStringLiteral("give a folder or --import, not both"));
-        return false;
-    }
-    const QFileInfo named(folders.first());
-    if (!named.isDir()) {
-        Complain((named.exists() ? QStringLiteral("not a folder: ")
-                                 : QStringLiteral("no such folder: ")) +
-                 folders.first());
-        return false;
-    }
-    folder = named.absoluteFilePath();
     return true;
+}
+
+bool CommandLine::RunsWithoutWindow() const {
+    return problem != Problem::None || help || version || !exportFile.isEmpty();
+}
+
+QString CommandLine::ProblemText() const {
+    const QString what = DisplayName(culprit);
+    switch (problem) {
+    case Problem::None:
+        break;
+    case Problem::UnknownOption:
+        return QCoreApplication::translate("CommandLine", "unknown option %1").arg(what);
+    case Problem::MissingValue:
+        return QCoreApplication::translate("CommandLine", "%1 needs a file name").arg(what);
+    case Problem::UnexpectedValue:
+        return QCoreApplication::translate("CommandLine", "%1 takes no value").arg(what);
+    case Problem::RepeatedOption:
+        return QCoreApplication::translate("CommandLine", "%1 is given twice").arg(what);
+    case Problem::TooManyFolders:
+        return QCoreApplication::translate("CommandLine", "give at most one folder");
+    case Problem::ImportWithFolder:
+        return QCoreApplication::translate("CommandLine", "give a folder or --import, not both");
+    case Problem::NoSuchFolder:
+        return QCoreApplication::translate("CommandLine", "no such folder: %1").arg(what);
+    case Problem::NotAFolder:
+        return QCoreApplication::translate("CommandLine", "not a folder: %1").arg(what);
+    case Problem::NoSuchFile:
+        return QCoreApplication::translate("CommandLine", "no such file: %1").arg(what);
+    }
+    return QString();
+}
+
+QString CommandLine::HelpText() {
+    auto tr = [](const char* text) { return QCoreApplication::translate("CommandLine", text); };
+    QString text;
+    text += tr("Usage: vendrial [options] [FOLDER]") + QLatin1Char('\n');
+    text +=
+        tr("Shows which folders take up the disk space below a folder.") + QStringLiteral("\n\n");
+    text += tr("Options:") + QLatin1Char('\n');
+    const struct {
+        const char* option;
+        const char* text;
+    } options[] = {
+        {"  -h, --help", QT_TRANSLATE_NOOP("CommandLine", "Shows this help.")},
+        {"  -v, --version", QT_TRANSLATE_NOOP("CommandLine", "Shows the version.")},
+        {"  --export <FILE>",
+         QT_TRANSLATE_NOOP("CommandLine",
+                           "Scans FOLDER (the working folder when none is given) without a "
+                           "window and writes the result in ncdu's JSON export format to FILE "
+                           "(- for standard output).")},
+        {"  --import <FILE>",
+         QT_TRANSLATE_NOOP("CommandLine",
+                           "Shows a scan saved in ncdu's JSON export format (by ncdu -o, gdu -o "
+                           "or --export; - for standard input); with --export, converts it "
+                           "without a window.")},
+        {"  --disk-usage",
+         QT_TRANSLATE_NOOP("CommandLine", "Shows the space allocated on disk, as du does, "
+                                          "instead of the files' sizes.")},
+        {"  -x, --one-file-system",
+         QT_TRANSLATE_NOOP("CommandLine", "Does not enter folders on other file systems.")},
+    };
+    for (const auto& o : options)
+        text += helpEntry(QString::fromLatin1(o.option), tr(o.text));
+    text += QLatin1Char('\n') + tr("Arguments:") + QLatin1Char('\n');
+    text += helpEntry(QStringLiteral("  [FOLDER]"), tr("Folder to scan at once on start-up.")) +
+            QLatin1Char('\n');
+    text += tr("Exit codes:") + QLatin1Char('\n');
+    text += helpEntry(QStringLiteral("  0"), tr("done"));
+    text += helpEntry(QStringLiteral("  1"),
+                      tr("the run failed (a write error, a folder that could not be scanned)"));
+    text += helpEntry(
+        QStringLiteral("  2"),
+        tr("bad usage or bad input (an unknown option, a missing folder, a malformed file)"));
+    return text;
 }

@@ -1,27 +1,53 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
-class QCoreApplication;
-
-// What the program's command line asks for.
+// What the program's command line asks for, read from the raw arguments
+// before any application object exists: unknown options and bad values are
+// found without a display, and paths keep the exact bytes the file system
+// holds (Qt would decode them as text).
 struct CommandLine {
-    QString folder;             // absolute; empty when none was named
-    QString exportFile;         // --export FILE ("-": standard output); empty when not asked
-    QString importFile;         // --import FILE; empty when not asked
+    enum class Problem {
+        None,
+        UnknownOption,    // culprit: the option
+        MissingValue,     // culprit: the option
+        UnexpectedValue,  // culprit: the option, given with "=VALUE"
+        RepeatedOption,   // culprit: the option
+        TooManyFolders,   // culprit: the second folder
+        NoSuchFolder,     // culprit: the folder
+        NotAFolder,       // culprit: the folder
+        NoSuchFile,       // culprit: the --import file, for the window
+        ImportWithFolder, // a folder and --import
+    };
+
+    QByteArray folder;     // as given; empty when none was named
+    QByteArray exportFile; // --export FILE ("-": standard output); empty when not asked
+    QByteArray importFile; // --import FILE ("-": standard input); empty when not asked
+    bool help = false;
+    bool version = false;
     bool oneFileSystem = false; // --one-file-system, -x: folders mounted from elsewhere stay empty
     bool diskUsage = false;     // --disk-usage: allocated bytes in the window, for this run
+    Problem problem = Problem::None;
+    QByteArray culprit; // the argument the problem is about
 
-    // Whether the arguments ask for a run without a window (--help, --version,
-    // --export, with or without --import). Decided from the raw arguments
-    // before any application object exists, since those runs must work where
-    // no display is.
-    static bool RunsWithoutWindow(int argc, char** argv);
+    // Reads argv; false when the arguments cannot be acted on (`problem`).
+    // Qt's own window options (-platform NAME, -style NAME, ...) are passed
+    // over and left for the application object.
+    bool Parse(int argc, char** argv);
 
-    // Reads the application's arguments; --help and --version print and exit
-    // here. False, having said why on standard error, when they cannot be acted on.
-    bool Parse(const QCoreApplication& app);
+    // Whether the run needs no window: --help, --version, --export, or a
+    // command line that cannot be acted on.
+    bool RunsWithoutWindow() const;
+
+    // The problem as one line for the user, in the installed language.
+    QString ProblemText() const;
+    // The --help text, in the installed language.
+    static QString HelpText();
 };
 
 // Prints "vendrial: MESSAGE" on standard error.
 void Complain(const QString& message);
+
+// A path from the command line, for a message.
+QString DisplayName(const QByteArray& path);

@@ -1,6 +1,7 @@
 #include "headless_run.h"
 
 #include "command_line.h"
+#include "export_target.h"
 #include "export_walk.h"
 #include "ncdu_parser.h"
 #include "ncdu_writer.h"
@@ -21,68 +22,14 @@
 namespace HeadlessRun {
 namespace {
 
-QString systemError(int code) {
-    return QString::fromLocal8Bit(std::strerror(code));
+QString cliText(const char* text) {
+    return QCoreApplication::translate("CommandLine", text);
 }
 
-// The export's destination: standard output for "-", else the file, made anew.
-class Output {
-public:
-    explicit Output(const QString& argument)
-        : name(argument == QLatin1String("-") ? QStringLiteral("standard output") : argument) {
-        // A closed pipe must give a write error to report, not end the process.
-        std::signal(SIGPIPE, SIG_IGN);
-        if (argument == QLatin1String("-")) {
-            fd = STDOUT_FILENO;
-            return;
-        }
-        fd = open(QFile::encodeName(argument).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                  0666);
-        if (fd < 0) {
-            openError = errno;
-            return;
-        }
-        // Only a plain file is removed after a failure: never a device such as
-        // /dev/full, a pipe or anything else that was there before.
-        struct stat st;
-        removable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    }
-    ~Output() {
-        if (fd > STDOUT_FILENO) close(fd);
-    }
-    Output(const Output&) = delete;
-    Output& operator=(const Output&) = delete;
-
-    int Fd() const { return fd; }
-    bool Opened() const { return fd >= 0; }
-    QString OpenError() const { return cannotWrite(openError); }
-
-    // Closes the file; on `failed` (or a failing close) removes it, so that no
-    // partial export is left to be taken for a whole one. Gives the exit code.
-    int Finish(bool failed, int writeError) {
-        if (fd == STDOUT_FILENO) {
-            if (writeError != 0) Complain(cannotWrite(writeError));
-            return writeError != 0 ? 1 : 0;
-        }
-        int closeError = 0;
-        if (close(fd) != 0) closeError = errno;
-        fd = -1;
-        const int error = writeError != 0 ? writeError : closeError;
-        if (error != 0) Complain(cannotWrite(error));
-        if ((error != 0 || failed) && removable) unlink(QFile::encodeName(name).constData());
-        return error != 0 ? 1 : 0;
-    }
-
-private:
-    QString cannotWrite(int code) const {
-        return QStringLiteral("cannot write %1: %2").arg(name, systemError(code));
-    }
-
-    QString name;
-    int fd = -1;
-    int openError = 0;
-    bool removable = false;
-};
+QString cannotWrite(const ExportTarget& out, int error) {
+    return cliText("cannot write %1: %2")
+        .arg(out.Name(), QString::fromLocal8Bit(std::strerror(error)));
+}
 
 // Counts on standard error, when that is a terminal, at most ten times a second.
 class Progress {
@@ -94,8 +41,9 @@ public:
     void Report(quint64 files, quint64 folders) {
         if (!shown || clock.elapsed() < 100) return;
         clock.restart();
-        std::fprintf(stderr, "\rvendrial: %llu files, %llu folders", (unsigned long long)files,
-                     (unsigned long long)folders);
+        std::fputs(qPrintable(QStringLiteral("\rvendrial: ") +
+                              cliText("%1 files, %2 folders").arg(files).arg(folders)),
+                   stderr);
         printed = true;
     }
 
@@ -105,20 +53,56 @@ private:
     QElapsedTimer clock;
 };
 
-QByteArray version() {
-    return QCoreApplication::applicationVersion().toUtf8();
+// Hands a converted export on under this program's name and version, with
+// the time of the scan it was made from.
+class Restamped : public NcduSink {
+public:
+    explicit Restamped(NcduSink& next) : next(next) {} // not owned
+    void Begin(QByteArrayView, QByteArrayView, qint64 timestamp) override {
+        next.Begin("vendrial", QCoreApplication::applicationVersion().toUtf8(), timestamp);
+    }
+    void OpenFolder(const NcduItem& info) override { next.OpenFolder(info); }
+    void Item(const NcduItem& item) override { next.Item(item); }
+    void CloseFolder() override { next.CloseFolder(); }
+    bool Failed() const override { return next.Failed(); }
+
+private:
+    NcduSink& next;
+};
+
+// Puts a whole export in place, or reports why not; the exit code.
+int finish(ExportTarget& out, NcduWriter& writer) {
+    writer.Finish();
+    if (writer.Failed()) {
+        out.Abandon();
+        Complain(cannotWrite(out, writer.Error()));
+        return 1;
+    }
+    if (const int error = out.Commit()) {
+        Complain(cannotWrite(out, error));
+        return 1;
+    }
+    return 0;
+}
+
+void ignoreClosedPipes() {
+    // A closed pipe must give a write error that ends the run, not kill the
+    // process before the new file beside the output is taken away.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 } // namespace
 
 int Export(const CommandLine& commandLine) {
-    Output out(commandLine.exportFile);
-    if (!out.Opened()) {
-        Complain(out.OpenError());
+    ignoreClosedPipes();
+    ExportTarget out(commandLine.exportFile);
+    if (!out.Open()) {
+        Complain(cannotWrite(out, out.OpenError()));
         return 1;
     }
     NcduWriter writer(out.Fd());
-    writer.Begin("vendrial", version(), qint64(std::time(nullptr)));
+    writer.Begin("vendrial", QCoreApplication::applicationVersion().toUtf8(),
+                 qint64(std::time(nullptr)));
     Progress progress;
     ExportWalk::Options options;
     options.oneFileSystem = commandLine.oneFileSystem;
@@ -127,36 +111,53 @@ int Export(const CommandLine& commandLine) {
     };
     ExportWalk walk(writer, options);
     QString error;
-    if (!walk.Run(QFile::encodeName(commandLine.folder), error)) {
-        Complain(QStringLiteral("cannot read %1: %2").arg(commandLine.folder, error));
-        out.Finish(true, 0);
+    if (!walk.Run(commandLine.folder, error) && !writer.Failed()) {
+        out.Abandon();
+        Complain(cliText("cannot read %1: %2").arg(DisplayName(commandLine.folder), error));
         return 1;
     }
-    writer.Finish();
-    return out.Finish(false, writer.Error());
+    return finish(out, writer);
 }
 
 int Convert(const CommandLine& commandLine) {
-    QFile in(commandLine.importFile);
-    if (!in.open(QIODevice::ReadOnly)) {
-        Complain(
-            QStringLiteral("cannot read %1: %2").arg(commandLine.importFile, in.errorString()));
+    ignoreClosedPipes();
+    const bool fromStandardInput = commandLine.importFile == "-";
+    const QString inName =
+        fromStandardInput ? cliText("standard input") : DisplayName(commandLine.importFile);
+    const int inFd = fromStandardInput
+                         ? STDIN_FILENO
+                         : open(commandLine.importFile.constData(), O_RDONLY | O_CLOEXEC);
+    struct stat inStat;
+    if (inFd < 0 || fstat(inFd, &inStat) != 0) {
+        Complain(cliText("cannot read %1: %2")
+                     .arg(inName, QString::fromLocal8Bit(std::strerror(errno))));
         return 2;
     }
-    Output out(commandLine.exportFile);
-    if (!out.Opened()) {
-        Complain(out.OpenError());
+    QFile in;
+    in.open(inFd, QIODevice::ReadOnly,
+            fromStandardInput ? QFileDevice::DontCloseHandle : QFileDevice::AutoCloseHandle);
+    ExportTarget out(commandLine.exportFile);
+    // Checked before a byte is read or written: the output would replace the
+    // input it is made from.
+    if (out.Overwrites(inStat)) {
+        Complain(cliText("the output would overwrite the input"));
+        return 2;
+    }
+    if (!out.Open()) {
+        Complain(cannotWrite(out, out.OpenError()));
         return 1;
     }
     NcduWriter writer(out.Fd());
-    NcduParser parser(writer);
-    if (!parser.Read(in)) {
-        Complain(QStringLiteral("%1: %2").arg(commandLine.importFile, parser.Error()));
-        out.Finish(true, 0);
+    Restamped restamped(writer);
+    NcduParser parser(restamped);
+    parser.SetKeepUnknown(true);
+    parser.SetStopCheck([&writer] { return writer.Failed(); });
+    if (!parser.Read(in) && !writer.Failed()) {
+        out.Abandon();
+        Complain(QStringLiteral("%1: %2").arg(inName, parser.Error()));
         return 2;
     }
-    writer.Finish();
-    return out.Finish(false, writer.Error());
+    return finish(out, writer);
 }
 
 } // namespace HeadlessRun

@@ -3,8 +3,9 @@
 struct CommandLine;
 
 // The runs that need no window: --export and --import ... --export. Each
-// returns the process's exit code: 0 done, 1 the output could not be written
-// (or the folder not read), 2 the input is not a usable export.
+// returns the process's exit code: 0 done, 1 the run failed (the output could
+// not be written, the folder not scanned), 2 bad input (the export to convert
+// is malformed or missing, or the output would overwrite it).
 namespace HeadlessRun {
 
 int Export(const CommandLine& commandLine);

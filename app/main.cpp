@@ -10,6 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLocale>
+#include <QSettings>
+#include <QTranslator>
+
+#include <cstdio>
 
 namespace {
 
@@ -23,14 +28,36 @@ void nameApplication() {
     QCoreApplication::setApplicationVersion(QStringLiteral(VENDRIAL_VERSION));
 }
 
-// --help, --version, --export and --import ... --export: no window system is
+// The command line's own texts follow the language the window would show:
+// the one picked before, else the system's.
+void loadLanguage(QTranslator& translator) {
+    QString language = QSettings().value(QStringLiteral("language"), QString()).toString();
+    if (language.isEmpty()) language = QLocale::system().name();
+    if (language.contains(QLatin1String("ru"), Qt::CaseInsensitive) &&
+        translator.load(DataFiles::locate(QStringLiteral("rus.qm"))))
+        QCoreApplication::installTranslator(&translator);
+}
+
+// Everything but the window: --help, --version, --export, --import ...
+// --export, and a command line that cannot be acted on. No window system is
 // touched, so they work on a server without a display.
-int runWithoutWindow(int argc, char* argv[]) {
+int runWithoutWindow(int argc, char* argv[], const CommandLine& commandLine) {
     QCoreApplication app(argc, argv);
     nameApplication();
-    CommandLine commandLine;
-    if (!commandLine.Parse(app)) return badArguments;
-    if (commandLine.exportFile.isEmpty()) return 0; // not reached: --help and --version exit
+    QTranslator translator;
+    loadLanguage(translator);
+    if (commandLine.problem != CommandLine::Problem::None) {
+        Complain(commandLine.ProblemText());
+        return badArguments;
+    }
+    if (commandLine.help) {
+        std::fputs(qPrintable(CommandLine::HelpText()), stdout);
+        return 0;
+    }
+    if (commandLine.version) {
+        std::fputs(qPrintable(QStringLiteral("Vendrial " VENDRIAL_VERSION "\n")), stdout);
+        return 0;
+    }
     return commandLine.importFile.isEmpty() ? HeadlessRun::Export(commandLine)
                                             : HeadlessRun::Convert(commandLine);
 }
@@ -46,16 +73,18 @@ void startScanOf(MainWindow& window, const QString& folder) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (CommandLine::RunsWithoutWindow(argc, argv)) return runWithoutWindow(argc, argv);
+    // Read before any application object exists: unknown options and bad
+    // values must not wait for a display, and paths keep their bytes.
+    CommandLine commandLine;
+    commandLine.Parse(argc, argv);
+    if (commandLine.RunsWithoutWindow()) return runWithoutWindow(argc, argv, commandLine);
     QApplication app(argc, argv);
     nameApplication();
-    CommandLine commandLine;
-    if (!commandLine.Parse(app)) return badArguments;
-    const QString folder = commandLine.folder;
-    if (!commandLine.importFile.isEmpty() && !QFileInfo(commandLine.importFile).isFile()) {
-        Complain(QStringLiteral("no such file: ") + commandLine.importFile);
-        return badArguments;
-    }
+    const QString folder =
+        commandLine.folder.isEmpty()
+            ? QString()
+            : QFileInfo(QFile::decodeName(commandLine.folder)).absoluteFilePath();
+    const QString importFile = QFile::decodeName(commandLine.importFile);
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/icon.ico")));
     // Wayland compositors and docks match the window to packaging/vendrial.desktop by it.
@@ -72,7 +101,7 @@ int main(int argc, char* argv[]) {
     window.OverrideViewSettings(commandLine.diskUsage, commandLine.oneFileSystem);
     window.show();
     if (!folder.isEmpty()) startScanOf(window, folder);
-    if (!commandLine.importFile.isEmpty()) window.ImportScan(commandLine.importFile);
+    if (!importFile.isEmpty()) window.ImportScan(importFile);
     const int code = app.exec();
     // Closing the window does not stop a running scan; stop it here, while
     // the application still exists, rather than from the controller's static teardown.

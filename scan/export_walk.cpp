@@ -2,11 +2,14 @@
 
 #include "mount_table.h"
 #include "ncdu_item.h"
+#include "tree_walk.h"
 
 #include <QFile>
 #include <QList>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -23,6 +27,15 @@ namespace {
 // name by name from the nearest held ancestor when they are needed again.
 constexpr std::size_t kHeldDescriptors = 64;
 constexpr quint64 kReportEvery = 256; // folders
+// Out of descriptors: tries for about a second, as the scan does, before giving up.
+constexpr int kOpenRetries = 500;
+// The root's descriptor and the two a reopening holds at once.
+constexpr int kWalkDescriptors = 3;
+constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+bool outOfDescriptors(int error) {
+    return error == EMFILE || error == ENFILE;
+}
 
 qint64 allocated(const struct stat& st) {
     return qint64(st.st_blocks) * 512;
@@ -101,6 +114,12 @@ QSet<dev_t> ExportWalk::PseudoDevices(const QByteArray& mountInfo) {
 }
 
 bool ExportWalk::Run(const QByteArray& folderPath, QString& error) {
+    const int spare = TreeWalk::DescriptorsToSpare();
+    if (spare < kWalkDescriptors) {
+        error = QString::fromLocal8Bit(std::strerror(EMFILE));
+        return false;
+    }
+    heldLimit = std::min<std::size_t>(kHeldDescriptors, std::size_t(spare - kWalkDescriptors));
     const int fd = open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) {
@@ -131,6 +150,7 @@ bool ExportWalk::Run(const QByteArray& folderPath, QString& error) {
 
     std::size_t depth = 0;
     for (;;) {
+        if (writer.Failed()) return false;
         Folder& f = path[depth];
         if (f.next == f.subs.size()) {
             if (f.fd >= 0) close(f.fd);
@@ -141,12 +161,13 @@ bool ExportWalk::Run(const QByteArray& folderPath, QString& error) {
             continue;
         }
         const SubFolder s = f.subs[f.next++];
-        const int parentFd = openFolder(depth);
         const char* name = path[depth].Name(s);
-        const int childFd =
-            parentFd < 0 ? -1
-                         : openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int childFd = openSubFolder(depth, name);
         if (childFd < 0 && errno == ENOENT) continue; // gone since the listing
+        if (childFd < 0 && outOfDescriptors(errno)) {
+            error = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
         NcduItem sub;
         sub.name = QByteArrayView(name, s.nameSize);
         sub.asize = s.asize;
@@ -241,6 +262,7 @@ void ExportWalk::list(Folder& folder) {
 
 void ExportWalk::writeItems() {
     for (const Item& i : items) {
+        if (writer.Failed()) return;
         NcduItem out;
         out.name = QByteArrayView(itemNames.data() + i.nameStart, i.nameSize);
         out.asize = i.asize;
@@ -261,21 +283,43 @@ int ExportWalk::openFolder(std::size_t index) {
         --held;
     int fd = path[held].fd;
     for (std::size_t i = held + 1; i <= index; ++i) {
-        const int next =
-            openat(fd, path[i].name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next = openat(fd, path[i].name.constData(), kOpenFlags);
+        const int openError = errno;
         if (fd != path[held].fd) close(fd);
-        if (next < 0) return -1;
+        if (next < 0) {
+            errno = openError;
+            return -1;
+        }
         fd = next;
     }
     path[index].fd = fd;
     return fd;
 }
 
+int ExportWalk::openSubFolder(std::size_t depth, const char* name) {
+    for (int attempt = 0;; ++attempt) {
+        const int parentFd = openFolder(depth);
+        const int fd = parentFd < 0 ? -1 : openat(parentFd, name, kOpenFlags);
+        if (fd >= 0 || !outOfDescriptors(errno) || attempt == kOpenRetries) return fd;
+        // No fault of the folder: hold nothing but the root and the parent
+        // from now on, give the rest back, and try again.
+        heldLimit = std::min<std::size_t>(heldLimit, 1);
+        closeSpareDescriptors(depth);
+        if (attempt > 0) {
+            if (path[depth].fd >= 0 && depth > 0) {
+                close(path[depth].fd);
+                path[depth].fd = -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+}
+
 void ExportWalk::closeSpareDescriptors(std::size_t depth) {
     std::size_t open = 0;
     for (std::size_t i = 1; i <= depth; ++i)
         open += path[i].fd >= 0;
-    for (std::size_t i = 1; open > kHeldDescriptors && i <= depth; ++i) {
+    for (std::size_t i = 1; open > heldLimit && i <= depth; ++i) {
         if (path[i].fd < 0) continue;
         close(path[i].fd);
         path[i].fd = -1;

@@ -21,6 +21,11 @@ class NcduSink;
 // folders' own sizes, hard-link inodes, and the device where it changes.
 // Kernel pseudo file systems are written as `excluded` "kernfs" and not
 // entered; other file systems as "otherfs" when one file system is asked for.
+//
+// Descriptors: as the scan, it holds no more than the process may still open
+// (TreeWalk::DescriptorsToSpare) and reopens deeper folders from the nearest
+// held ancestor. An open that fails for want of descriptors gives the held
+// ones back and is tried again; a folder is never marked unreadable for it.
 class ExportWalk {
 public:
     struct Options {
@@ -37,7 +42,9 @@ public:
     ExportWalk& operator=(const ExportWalk&) = delete;
 
     // Writes the folder at `path` (its name in the export is this path made
-    // absolute). False, with `error` set, when the folder cannot be opened.
+    // absolute). False, with `error` set, when the folder cannot be opened or
+    // the walk runs out of descriptors; false with `error` empty when the
+    // sink failed (Failed()), which ends the walk at once.
     bool Run(const QByteArray& path, QString& error);
 
     // Devices of the pseudo file systems in a mount table's text (/proc/self/mountinfo).
@@ -51,6 +58,7 @@ private:
     void list(Folder& folder);
     void writeItems();
     int openFolder(std::size_t index);
+    int openSubFolder(std::size_t depth, const char* name);
     void closeSpareDescriptors(std::size_t depth);
     void report();
 
@@ -64,4 +72,5 @@ private:
     quint64 files = 0;
     quint64 folders = 0;
     quint64 sinceReport = 0;
+    std::size_t heldLimit = 0; // descriptors held below the root, at most
 };

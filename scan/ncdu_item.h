@@ -15,6 +15,9 @@ struct NcduItem {
     bool notreg = false;
     bool readError = false;
     QByteArrayView excluded; // "otherfs", "kernfs", "pattern", ... or empty
+    // Members no field above stands for (ncdu's uid, gid, mode, mtime, or any
+    // other), as the JSON text read, each preceded by ','; written back as they are.
+    QByteArrayView extra;
 };
 
 // Takes an export entry by entry, in the file's order: Begin, then the root
@@ -27,4 +30,6 @@ public:
     virtual void OpenFolder(const NcduItem& info) = 0;
     virtual void Item(const NcduItem& item) = 0;
     virtual void CloseFolder() = 0;
+    // Whether the sink can take no more (a write error): the producer stops.
+    virtual bool Failed() const { return false; }
 };

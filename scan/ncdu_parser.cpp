@@ -65,6 +65,11 @@ struct NcduParser::Impl {
     QByteArray excluded;
     QByteArray scratch;
     qint64 nameOffset = 0;
+    // The text of the member being read, across refills, while `capturing`.
+    bool capturing = false;
+    std::size_t captureFrom = 0;
+    QByteArray captured;
+    QByteArray extra; // the entry's unknown members, each after a ','
 
     Impl(NcduParser& owner, QIODevice& input) : owner(owner), input(input) {}
 
@@ -84,6 +89,10 @@ struct NcduParser::Impl {
         if (owner.stopCheck && owner.stopCheck()) {
             owner.cancelled = true;
             return fail(offset(), QStringLiteral("stopped"));
+        }
+        if (capturing) {
+            captured.append(buffer.data() + captureFrom, qsizetype(end - captureFrom));
+            captureFrom = 0;
         }
         base += qint64(end);
         pos = end = 0;
@@ -347,6 +356,12 @@ struct NcduParser::Impl {
         }
     }
 
+    static bool isKnownKey(const QByteArray& k) {
+        return k == "name" || k == "asize" || k == "dsize" || k == "dev" || k == "ino" ||
+               k == "nlink" || k == "hlnkc" || k == "read_error" || k == "notreg" ||
+               k == "excluded";
+    }
+
     // The fields of an entry, after its '{'.
     bool readEntry(NcduItem& item) {
         const qint64 start = offset() - 1;
@@ -359,9 +374,16 @@ struct NcduParser::Impl {
             return fail(start, QStringLiteral("an entry without a name"));
         }
         excluded.resize(0);
+        extra.resize(0);
         for (;;) {
             skipSpace();
-            if (!readString(key) || !expect(':', "':'")) return false;
+            // A member is taken in from its key on, before it is known whether it is kept.
+            capturing = owner.keepUnknown;
+            captureFrom = pos;
+            captured.resize(0);
+            const bool readKey = readString(key) && expect(':', "':'");
+            capturing = capturing && !isKnownKey(key);
+            if (!readKey) return false;
             skipSpace();
             quint64 n = 0;
             bool ok = true;
@@ -392,7 +414,13 @@ struct NcduParser::Impl {
                 ok = readString(excluded);
             } else {
                 ok = skipValue();
+                if (ok && capturing) {
+                    captured.append(buffer.data() + captureFrom, qsizetype(pos - captureFrom));
+                    extra += ',';
+                    extra += captured;
+                }
             }
+            capturing = false;
             bool closed = false;
             if (!ok || !afterMember(closed)) return false;
             if (closed) break;
@@ -401,6 +429,7 @@ struct NcduParser::Impl {
         if (hardLinked && item.nlink < 2) item.nlink = 2;
         item.name = name;
         item.excluded = excluded;
+        item.extra = extra;
         return true;
     }
 

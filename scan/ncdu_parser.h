@@ -33,6 +33,10 @@ public:
 
     // Asked between blocks of input; true ends the reading (Cancelled()).
     void SetStopCheck(std::function<bool()> check) { stopCheck = std::move(check); }
+    // With `keep`, an entry's members that no field of NcduItem stands for
+    // reach the sink as their JSON text (NcduItem::extra), so that a
+    // conversion loses nothing; off by default, since the window needs none.
+    void SetKeepUnknown(bool keep) { keepUnknown = keep; }
     // Called between blocks of input with the bytes read so far.
     void SetProgress(std::function<void(qint64)> progress) { onProgress = std::move(progress); }
 
@@ -49,6 +53,7 @@ private:
     NcduSink& sink;
     std::function<bool()> stopCheck;
     std::function<void(qint64)> onProgress;
+    bool keepUnknown = false;
     bool cancelled = false;
     QString errorText;
     qint64 errorOffset = -1;

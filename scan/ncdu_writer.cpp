@@ -39,9 +39,12 @@ void NcduWriter::Begin(QByteArrayView progname, QByteArrayView progver, qint64 t
     AppendEscaped(escaped, progname);
     escaped += "\",\"progver\":\"";
     AppendEscaped(escaped, progver);
-    escaped += "\",\"timestamp\":";
+    escaped += '"';
     raw(escaped.constData(), escaped.size());
-    number(quint64(qMax<qint64>(timestamp, 0)));
+    if (timestamp >= 0) {
+        text(",\"timestamp\":");
+        number(quint64(timestamp));
+    }
     text("}");
     depth = 1;
     first = false;
@@ -114,6 +117,7 @@ void NcduWriter::object(const NcduItem& item) {
         buffer.resize(std::size_t(escapeInto(buffer.data() + end, item.excluded) - buffer.data()));
         text("\"");
     }
+    raw(item.extra.data(), item.extra.size());
     text("}");
 }
 

@@ -20,6 +20,7 @@ public:
     NcduWriter(const NcduWriter&) = delete;
     NcduWriter& operator=(const NcduWriter&) = delete;
 
+    // A negative timestamp (unknown) is left out.
     void Begin(QByteArrayView progname, QByteArrayView progver, qint64 timestamp) override;
     // A folder: its info object; its entries follow until CloseFolder.
     void OpenFolder(const NcduItem& info) override;
@@ -30,6 +31,7 @@ public:
     bool Finish();
     // errno of the first failed write; 0 when all went well.
     int Error() const { return error; }
+    bool Failed() const override { return error != 0; }
 
     // JSON string body of raw bytes: '"', '\\' and control characters
     // escaped, every other byte (0x80 and above too) as it is.

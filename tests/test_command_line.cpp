@@ -15,7 +15,69 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QRegularExpression>
+#include <QScopeGuard>
+
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// An export with ncdu's extended fields and a field no one knows.
+const QByteArray kGood =
+    "[1,2,{\"progname\":\"ncdu\",\"progver\":\"2.3\",\"timestamp\":1700000000},\n"
+    "[{\"name\":\"/data\",\"asize\":4096,\"dsize\":4096,\"dev\":2049,\"uid\":1000,"
+    "\"gid\":1000,\"mode\":16877,\"mtime\":1699999999},\n"
+    "{\"name\":\"a\",\"asize\":10,\"dsize\":4096,\"uid\":1000,\"gid\":100,\"mode\":33188,"
+    "\"mtime\":1699999000,\"x_tag\": {\"k\":[1,\"two\"]}},\n"
+    "[{\"name\":\"sub\",\"asize\":4096,\"dsize\":4096,\"read_error\":true,\"mode\":16877}]]]\n";
+// The same converted: this program's name and version, the scan's time, every field kept.
+const QByteArray kConverted =
+    "[1,2,{\"progname\":\"vendrial\",\"progver\":\"" VENDRIAL_VERSION
+    "\",\"timestamp\":1700000000},\n"
+    "[{\"name\":\"/data\",\"asize\":4096,\"dsize\":4096,\"dev\":2049,\"uid\":1000,"
+    "\"gid\":1000,\"mode\":16877,\"mtime\":1699999999},\n"
+    "{\"name\":\"a\",\"asize\":10,\"dsize\":4096,\"uid\":1000,\"gid\":100,\"mode\":33188,"
+    "\"mtime\":1699999000,\"x_tag\": {\"k\":[1,\"two\"]}},\n"
+    "[{\"name\":\"sub\",\"asize\":4096,\"dsize\":4096,\"read_error\":true,\"mode\":16877}]]]\n";
+
+// Every entry below `dir` by its path: a file as "MODE:BYTES", a link as
+// "-> TARGET", a folder as "MODE/". Names are raw bytes.
+void snapshot(const QByteArray& dir, const QByteArray& prefix, QMap<QByteArray, QByteArray>& out) {
+    DIR* d = opendir(dir.constData());
+    if (d == nullptr) return;
+    while (dirent* e = readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..") continue;
+        const QByteArray path = dir + '/' + name;
+        struct stat st;
+        if (lstat(path.constData(), &st) != 0) continue;
+        const QByteArray mode = QByteArray::number(st.st_mode & 07777, 8);
+        if (S_ISLNK(st.st_mode)) {
+            char target[4096];
+            const ssize_t n = readlink(path.constData(), target, sizeof target);
+            out[prefix + name] = "-> " + QByteArray(target, n > 0 ? int(n) : 0);
+        } else if (S_ISDIR(st.st_mode)) {
+            out[prefix + name] = mode + '/';
+            snapshot(path, prefix + name + '/', out);
+        } else {
+            QFile file(QFile::decodeName(path));
+            const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC);
+            QByteArray bytes;
+            if (fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+                bytes = file.readAll();
+            out[prefix + name] = mode + ':' + bytes;
+        }
+    }
+    closedir(d);
+}
+
+using Changes = QList<QPair<QByteArray, QByteArray>>; // path, new entry (empty: removed)
+
+} // namespace
 
 class TestCommandLine : public QObject {
     Q_OBJECT
@@ -121,6 +183,287 @@ private slots:
         const Run result = run(arguments, false);
         QCOMPARE(result.code, 0);
         QVERIFY2(result.out.contains(out), qPrintable(result.out + result.err));
+    }
+
+    // Each row: the arguments (shell words, run in a folder of tiny fixtures),
+    // the exit code, a piece of its message, and every entry that changed.
+    void filesAfterEachCommandLine_data() {
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<bool>("unprivileged"); // as a user who cannot write ro/ nor read closed/
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<Changes>("changes");
+        const QByteArray converted = "644:" + kConverted;
+        const QString overwrite = QStringLiteral("the output would overwrite the input");
+        QTest::newRow("1 output is the input")
+            << "--import good.json --export good.json" << false << 2 << overwrite << Changes{};
+        QTest::newRow("1 output is the input through a link")
+            << "--import good.json --export self.json" << false << 2 << overwrite << Changes{};
+        QTest::newRow("1 output is the input through a hard link")
+            << "--import hard.json --export good.json" << false << 2 << overwrite << Changes{};
+        QTest::newRow("1 standard output appends to the input")
+            << "--import good.json --export - >>good.json" << false << 2 << overwrite << Changes{};
+        QTest::newRow("2 failed conversion keeps the old output")
+            << "--import trunc.json --export out.json" << false << 2 << "the file ends too early"
+            << Changes{};
+        QTest::newRow("2 missing input keeps the old output")
+            << "--import none.json --export out.json" << false << 2 << "cannot read none.json"
+            << Changes{};
+        QTest::newRow("2 full disk") << "--import good.json --export /dev/full" << false << 1
+                                     << "cannot write /dev/full" << Changes{};
+        QTest::newRow("2 read-only folder") << "--import good.json --export ro/out.json" << true
+                                            << 1 << "cannot write ro/out.json" << Changes{};
+        QTest::newRow("2 unreadable folder keeps the old output")
+            << "--export out.json closed" << true << 1 << "cannot read closed" << Changes{};
+        QTest::newRow("3 failed conversion through a link")
+            << "--import trunc.json --export link.json" << false << 2 << "the file ends too early"
+            << Changes{};
+        QTest::newRow("3 conversion through a link replaces its target, the link stays")
+            << "--import good.json --export link.json" << false << 0 << ""
+            << Changes{{"important.txt", "640:" + kConverted}};
+        QTest::newRow("conversion replaces the old output with its mode")
+            << "--import good.json --export out.json" << false << 0 << ""
+            << Changes{{"out.json", "640:" + kConverted}};
+        QTest::newRow("conversion to a new file") << "--import good.json --export new.json" << false
+                                                  << 0 << "" << Changes{{"new.json", converted}};
+        QTest::newRow("conversion from standard input")
+            << "--import - --export new.json <good.json" << false << 0 << ""
+            << Changes{{"new.json", converted}};
+        QTest::newRow("conversion to standard output")
+            << "--import good.json --export - >new.json" << false << 0 << ""
+            << Changes{{"new.json", converted}};
+        QTest::newRow("7 import name in raw bytes")
+            << "--import $'in_\\xe9.json' --export new.json" << false << 0 << ""
+            << Changes{{"new.json", converted}};
+        QTest::newRow("7 export name in raw bytes")
+            << "--import good.json --export $'out_\\xff.json'" << false << 0 << ""
+            << Changes{{"out_\xff.json", converted}};
+        QTest::newRow("7 folder in raw bytes")
+            << "--export - $'dir_\\xff' >new.json" << false << 0 << ""
+            << Changes{{"new.json",
+                        "644:[1,2,{\"progname\":\"vendrial\",\"progver\":\"" VENDRIAL_VERSION
+                        "\",\"timestamp\":T},\n[{\"name\":\"$DIR/dir_\xff\",\"asize\":N,"
+                        "\"dsize\":N,\"dev\":N},\n{\"name\":\"f\",\"asize\":N,\"dsize\":N}]]\n"}};
+        QTest::newRow("repeated --export")
+            << "--import good.json --export new.json --export out.json" << false << 2
+            << "--export is given twice" << Changes{};
+        QTest::newRow("repeated --import")
+            << "--import good.json --import trunc.json --export new.json" << false << 2
+            << "--import is given twice" << Changes{};
+        QTest::newRow("8 unknown option")
+            << "--bogus" << false << 2 << "unknown option --bogus" << Changes{};
+        QTest::newRow("8 value for a flag")
+            << "--disk-usage=yes" << false << 2 << "--disk-usage takes no value" << Changes{};
+        QTest::newRow("8 unknown short option")
+            << "-xq" << false << 2 << "unknown option -q" << Changes{};
+        QTest::newRow("missing value") << "--import good.json --export" << false << 2
+                                       << "--export needs a file name" << Changes{};
+    }
+    void filesAfterEachCommandLine() {
+        QFETCH(QString, arguments);
+        QFETCH(bool, unprivileged);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QFETCH(Changes, changes);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray d = QFile::encodeName(dir.path());
+        // QTemporaryDir cannot take away names that are not UTF-8, nor enter closed/.
+        const auto removeAll = qScopeGuard([&dir] {
+            QProcess::execute(QStringLiteral("chmod"), {"-R", "u+rwx", dir.path()});
+            QProcess::execute(QStringLiteral("rm"), {"-rf", dir.path()});
+        });
+        QCOMPARE(chmod(d.constData(), 0777), 0); // the unprivileged user writes here too
+        auto write = [&d](const QByteArray& name, const QByteArray& bytes, mode_t mode) {
+            const int fd = open((d + '/' + name).constData(), O_WRONLY | O_CREAT | O_EXCL, mode);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, bytes.constData(), std::size_t(bytes.size())), bytes.size());
+            close(fd);
+            QCOMPARE(chmod((d + '/' + name).constData(), mode), 0);
+        };
+        write("good.json", kGood, 0644);
+        write("trunc.json", kGood.left(150), 0644);
+        write("out.json", "OLD\n", 0640);
+        write("important.txt", "IMPORTANT\n", 0640);
+        QCOMPARE(mkdir((d + "/dir_\xff").constData(), 0755), 0);
+        write("dir_\xff/f", "abc", 0644);
+        write("in_\xe9.json", kGood, 0644);
+        QCOMPARE(mkdir((d + "/ro").constData(), 0755), 0);
+        write("ro/out.json", "OLD\n", 0644);
+        QCOMPARE(chmod((d + "/ro").constData(), 0555), 0);
+        QCOMPARE(mkdir((d + "/closed").constData(), 0), 0);
+        QCOMPARE(symlink("important.txt", (d + "/link.json").constData()), 0);
+        QCOMPARE(symlink("good.json", (d + "/self.json").constData()), 0);
+        QCOMPARE(link((d + "/good.json").constData(), (d + "/hard.json").constData()), 0);
+
+        QMap<QByteArray, QByteArray> expected;
+        snapshot(d, QByteArray(), expected);
+        for (const auto& [path, entry] : changes) {
+            if (entry.isEmpty())
+                expected.remove(path);
+            else
+                expected[path] = QByteArray(entry).replace("$DIR", d);
+        }
+
+        QProcess shell;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        env.insert(QStringLiteral("V"), QStringLiteral(VENDRIAL_BUILD_DIR "/vendrial"));
+        env.insert(QStringLiteral("AS_USER"),
+                   unprivileged && geteuid() == 0
+                       ? QStringLiteral("setpriv --reuid=65534 --regid=65534 --clear-groups")
+                       : QString());
+        shell.setProcessEnvironment(env);
+        shell.setWorkingDirectory(dir.path());
+        shell.start(QStringLiteral("bash"), {"-c", "umask 022; exec $AS_USER \"$V\" " + arguments});
+        QVERIFY(shell.waitForFinished(15000));
+        const QString err = QString::fromUtf8(shell.readAllStandardError());
+        QCOMPARE(shell.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(shell.exitCode() == code, qPrintable(err));
+        QVERIFY2(err.contains(message), qPrintable(err));
+
+        QMap<QByteArray, QByteArray> after;
+        snapshot(d, QByteArray(), after);
+        // Only what changes from run to run is left out of an export.
+        static const QRegularExpression varying(
+            QStringLiteral("\"(timestamp|asize|dsize|dev)\":\\d+"));
+        for (auto it = after.begin(); it != after.end(); ++it) {
+            const auto want = expected.value(it.key());
+            if (!want.contains("\"timestamp\":T")) continue;
+            QString text = QString::fromLatin1(it.value());
+            text.replace(varying, QStringLiteral("\"\\1\":N"));
+            it.value() = text.toLatin1().replace("\"timestamp\":N", "\"timestamp\":T");
+        }
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            QVERIFY2(after.value(it.key()) == it.value(),
+                     qPrintable(QString::fromLatin1(it.key() + ": " + after.value(it.key()))));
+        QCOMPARE(after.keys(), expected.keys()); // and nothing more, such as a new file left behind
+    }
+
+    // A stop signal in the middle of a conversion (its input a pipe that
+    // stays open) takes the new file away and leaves the old output as it was.
+    void stopSignalRemovesTheNewFile_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+    }
+    void stopSignalRemovesTheNewFile() {
+        QFETCH(int, signal);
+        QTemporaryDir dir;
+        const QByteArray d = QFile::encodeName(dir.path());
+        QCOMPARE(mkfifo((d + "/in.json").constData(), 0600), 0);
+        QFile old(dir.filePath(QStringLiteral("out.json")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("OLD\n");
+        old.close();
+
+        QProcess program;
+        program.setWorkingDirectory(dir.path());
+        program.start(QStringLiteral(VENDRIAL_BUILD_DIR "/vendrial"),
+                      {"--import", "in.json", "--export", "out.json"});
+        QVERIFY(program.waitForStarted());
+        const int input = open((d + "/in.json").constData(), O_WRONLY | O_CLOEXEC);
+        QVERIFY(input >= 0);
+        const QByteArray start = "[1,2,{},[{\"name\":\"/r\"},\n{\"name\":\"a\",\"asize\":1}";
+        QCOMPARE(::write(input, start.constData(), std::size_t(start.size())), start.size());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3,
+            10000); // in.json, out.json and the new file
+        kill(pid_t(program.processId()), signal);
+        QVERIFY(program.waitForFinished(10000));
+        close(input);
+        QCOMPARE(program.exitCode(), 130);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList({"in.json", "out.json"}));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("OLD\n"));
+    }
+
+    // A tree deeper than any number of descriptors held: the export under a
+    // low limit is the same, and below what the walk needs it fails whole.
+    void exportUnderDescriptorLimits_data() {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("code");
+        QTest::newRow("64") << 64 << 0;
+        QTest::newRow("18") << 18 << 0;
+        QTest::newRow("12: too few") << 12 << 1;
+    }
+    void exportUnderDescriptorLimits() {
+        QFETCH(int, limit);
+        QFETCH(int, code);
+        QTemporaryDir tree;
+        QByteArray path = QFile::encodeName(tree.path());
+        for (int depth = 0; depth < 200; ++depth) {
+            QCOMPARE(mkdir((path + "/side").constData(), 0755), 0);
+            path += "/d";
+            QCOMPARE(mkdir(path.constData(), 0755), 0);
+        }
+        const QString deep = tree.path();
+        const Run whole = run({"--export", "-", deep}, false);
+        QCOMPARE(whole.code, 0);
+        QVERIFY(!whole.bytes.contains("read_error"));
+
+        // Descriptors the test harness left open would count against the limit.
+        QProcess shell;
+        shell.start(QStringLiteral("bash"),
+                    {"-c",
+                     "for fd in $(ls /proc/$$/fd); do [ $fd -gt 2 ] && eval \"exec $fd>&-\"; done; "
+                     "ulimit -n $0 && exec \"$1\" --export - \"$2\"",
+                     QString::number(limit), QStringLiteral(VENDRIAL_BUILD_DIR "/vendrial"), deep});
+        QVERIFY(shell.waitForFinished(30000));
+        const QByteArray limited = shell.readAllStandardOutput();
+        const QString err = QString::fromLocal8Bit(shell.readAllStandardError());
+        QVERIFY2(shell.exitCode() == code, qPrintable(err));
+        if (code != 0) {
+            QVERIFY2(err.startsWith(QStringLiteral("vendrial: cannot read ")), qPrintable(err));
+            return;
+        }
+        QVERIFY(err.isEmpty());
+        // The same but for the timestamp, on the first line.
+        QCOMPARE(limited.mid(limited.indexOf('\n')), whole.bytes.mid(whole.bytes.indexOf('\n')));
+    }
+
+    // Messages and help follow the language picked in the window, else the system's.
+    void messagesFollowTheLanguage_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("system");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("picked Russian") << "ru"
+                                        << "C.UTF-8"
+                                        << "неизвестный параметр --bogus";
+        QTest::newRow("system Russian") << ""
+                                        << "ru_RU.UTF-8"
+                                        << "неизвестный параметр --bogus";
+        QTest::newRow("picked English on a Russian system") << "eng"
+                                                            << "ru_RU.UTF-8"
+                                                            << "unknown option --bogus";
+    }
+    void messagesFollowTheLanguage() {
+        QFETCH(QString, stored);
+        QFETCH(QString, system);
+        QFETCH(QString, message);
+        QTemporaryDir config;
+        QDir().mkpath(config.filePath(QStringLiteral("Morvane-Software")));
+        QFile settings(config.filePath(QStringLiteral("Morvane-Software/Vendrial.conf")));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[General]\nlanguage=" + stored.toUtf8() + "\n");
+        settings.close();
+        QProcess program;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        env.insert(QStringLiteral("LANG"), system);
+        env.insert(QStringLiteral("LC_ALL"), system);
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(QStringLiteral(VENDRIAL_BUILD_DIR)); // the catalogues
+        program.start(QStringLiteral(VENDRIAL_BUILD_DIR "/vendrial"), {"--bogus"});
+        QVERIFY(program.waitForFinished(15000));
+        QCOMPARE(program.exitCode(), 2);
+        QCOMPARE(QString::fromUtf8(program.readAllStandardError()),
+                 QStringLiteral("vendrial: ") + message + QLatin1Char('\n'));
     }
 
     void exportWithoutDisplay() {

@@ -54,6 +54,7 @@ private slots:
     void writerBytes();
     void everyByteRoundTrips();
     void writeErrorIsKept();
+    void unknownFieldsPassThrough();
 };
 
 void TestNcduFormat::accepted_data() {
@@ -432,6 +433,30 @@ void TestNcduFormat::writeErrorIsKept() {
     QVERIFY(!writer.Finish());
     QCOMPARE(writer.Error(), ENOSPC);
     close(full);
+}
+
+// Read with unknown fields kept and written again, an export in the writer's
+// own form comes back byte for byte, also where a field straddles the
+// reader's blocks (256 KiB) and with nested values.
+void TestNcduFormat::unknownFieldsPassThrough() {
+    QByteArray text = "[1,2,{\"progname\":\"p\",\"progver\":\"1\"},\n"
+                      "[{\"name\":\"/r\",\"asize\":1,\"uid\":0,\"mode\":16877}";
+    for (int i = 0; i < 20000; ++i)
+        text += ",\n{\"name\":\"f" + QByteArray::number(i) +
+                "\",\"asize\":7,\"uid\":1000,\"gid\":100,\"mtime\":1699999000,"
+                "\"x\":[1,{\"y\":\"z\\\"\"}]}";
+    text += "]]\n";
+    QBuffer in(&text);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QTemporaryFile out;
+    QVERIFY(out.open());
+    NcduWriter writer(out.handle());
+    NcduParser parser(writer);
+    parser.SetKeepUnknown(true);
+    QVERIFY2(parser.Read(in), qPrintable(parser.Error()));
+    QVERIFY(writer.Finish());
+    out.seek(0);
+    QCOMPARE(out.readAll(), text);
 }
 
 QTEST_GUILESS_MAIN(TestNcduFormat)

@@ -2,6 +2,129 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU" sourcelanguage="en">
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>unknown option %1</source>
+        <translation>неизвестный параметр %1</translation>
+    </message>
+    <message>
+        <source>%1 needs a file name</source>
+        <translation>%1 требует имени файла</translation>
+    </message>
+    <message>
+        <source>%1 takes no value</source>
+        <translation>%1 не принимает значения</translation>
+    </message>
+    <message>
+        <source>%1 is given twice</source>
+        <translation>%1 указан дважды</translation>
+    </message>
+    <message>
+        <source>give at most one folder</source>
+        <translation>укажите не больше одной папки</translation>
+    </message>
+    <message>
+        <source>give a folder or --import, not both</source>
+        <translation>укажите папку или --import, но не то и другое</translation>
+    </message>
+    <message>
+        <source>no such folder: %1</source>
+        <translation>нет такой папки: %1</translation>
+    </message>
+    <message>
+        <source>not a folder: %1</source>
+        <translation>не папка: %1</translation>
+    </message>
+    <message>
+        <source>no such file: %1</source>
+        <translation>нет такого файла: %1</translation>
+    </message>
+    <message>
+        <source>Usage: vendrial [options] [FOLDER]</source>
+        <translation>Использование: vendrial [параметры] [ПАПКА]</translation>
+    </message>
+    <message>
+        <source>Shows which folders take up the disk space below a folder.</source>
+        <translation>Показывает, какие папки занимают место на диске внутри папки.</translation>
+    </message>
+    <message>
+        <source>Options:</source>
+        <translation>Параметры:</translation>
+    </message>
+    <message>
+        <source>Shows this help.</source>
+        <translation>Показывает эту справку.</translation>
+    </message>
+    <message>
+        <source>Shows the version.</source>
+        <translation>Показывает версию.</translation>
+    </message>
+    <message>
+        <source>Scans FOLDER (the working folder when none is given) without a window and writes the result in ncdu's JSON export format to FILE (- for standard output).</source>
+        <translation>Сканирует ПАПКУ (без неё — рабочую папку) без окна и записывает результат в формате экспорта JSON программы ncdu в FILE (- — стандартный вывод).</translation>
+    </message>
+    <message>
+        <source>Shows a scan saved in ncdu's JSON export format (by ncdu -o, gdu -o or --export; - for standard input); with --export, converts it without a window.</source>
+        <translation>Показывает скан, сохранённый в формате экспорта JSON программы ncdu (ncdu -o, gdu -o или --export; - — стандартный ввод); с --export преобразует его без окна.</translation>
+    </message>
+    <message>
+        <source>Shows the space allocated on disk, as du does, instead of the files' sizes.</source>
+        <translation>Показывает место, занятое на диске, как du, а не размеры файлов.</translation>
+    </message>
+    <message>
+        <source>Does not enter folders on other file systems.</source>
+        <translation>Не заходит в папки на других файловых системах.</translation>
+    </message>
+    <message>
+        <source>Arguments:</source>
+        <translation>Аргументы:</translation>
+    </message>
+    <message>
+        <source>Folder to scan at once on start-up.</source>
+        <translation>Папка, которую сканировать сразу при запуске.</translation>
+    </message>
+    <message>
+        <source>Exit codes:</source>
+        <translation>Коды завершения:</translation>
+    </message>
+    <message>
+        <source>done</source>
+        <translation>готово</translation>
+    </message>
+    <message>
+        <source>the run failed (a write error, a folder that could not be scanned)</source>
+        <translation>запуск не удался (ошибка записи, папку не удалось просканировать)</translation>
+    </message>
+    <message>
+        <source>bad usage or bad input (an unknown option, a missing folder, a malformed file)</source>
+        <translation>неверный вызов или неверные данные (неизвестный параметр, нет папки, испорченный файл)</translation>
+    </message>
+    <message>
+        <source>standard output</source>
+        <translation>стандартный вывод</translation>
+    </message>
+    <message>
+        <source>standard input</source>
+        <translation>стандартный ввод</translation>
+    </message>
+    <message>
+        <source>cannot write %1: %2</source>
+        <translation>не удаётся записать %1: %2</translation>
+    </message>
+    <message>
+        <source>cannot read %1: %2</source>
+        <translation>не удаётся прочитать %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 files, %2 folders</source>
+        <translation>файлов: %1, папок: %2</translation>
+    </message>
+    <message>
+        <source>the output would overwrite the input</source>
+        <translation>вывод записал бы поверх ввода</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Label</source>
