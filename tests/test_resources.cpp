@@ -31,6 +31,19 @@ struct Entry {
 
 // The whole catalogue.
 const Entry catalogue[] = {
+    {"FolderReach", "%1 belongs to a scan read from a file, not to this disk", "%1 относится к результатам сканирования из файла, а не к этому диску"},
+    {"FolderReach", "%1 is no longer the folder that was scanned", "%1 — уже не та папка, которая была просканирована"},
+    {"FolderReach", "%1 has been replaced by a symbolic link", "%1 заменена символической ссылкой"},
+    {"FolderReach", "%1 is no longer a folder", "%1 больше не является папкой"},
+    {"FolderReach", "%1 is no longer on the file system that was scanned", "%1 находится уже не в той файловой системе, которая была просканирована"},
+    {"FolderReach", "%1 no longer exists", "%1 больше не существует"},
+    {"FolderRemover", "another file system is mounted there", "там смонтирована другая файловая система"},
+    {"FolderRemover", "it was replaced while it was being removed", "её заменили во время удаления"},
+    {"NcduTreeBuilder", "not enough memory", "недостаточно памяти"},
+    {"MainWindow", "Could not delete %1: %2", "Не удалось удалить %1: %2"},
+    {"MainWindow", "Error Opening Folder", "Ошибка открытия папки"},
+    {"MainWindow", "Could not open %1: %2", "Не удалось открыть %1: %2"},
+    {"MainWindow", "not enough memory to open %1", "недостаточно памяти, чтобы открыть %1"},
     {"CommandLine", "unknown option %1", "неизвестный параметр %1"},
     {"CommandLine", "%1 needs a file name", "%1 требует имени файла"},
     {"CommandLine", "%1 takes no value", "%1 не принимает значения"},

@@ -304,6 +304,22 @@
         <source>&amp;Rescan</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Could not delete %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error Opening Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not open %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not enough memory to open %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>
@@ -427,6 +443,51 @@
             <numerusform>The scan could not read %n folder:</numerusform>
             <numerusform>The scan could not read %n folders:</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>FolderReach</name>
+    <message>
+        <source>%1 belongs to a scan read from a file, not to this disk</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is no longer the folder that was scanned</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 has been replaced by a symbolic link</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is no longer a folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is no longer on the file system that was scanned</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 no longer exists</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FolderRemover</name>
+    <message>
+        <source>another file system is mounted there</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it was replaced while it was being removed</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>NcduTreeBuilder</name>
+    <message>
+        <source>not enough memory</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>

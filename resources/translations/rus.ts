@@ -306,6 +306,22 @@
         <source>&amp;Rescan</source>
         <translation>&amp;Обновить</translation>
     </message>
+    <message>
+        <source>Could not delete %1: %2</source>
+        <translation>Не удалось удалить %1: %2</translation>
+    </message>
+    <message>
+        <source>Error Opening Folder</source>
+        <translation>Ошибка открытия папки</translation>
+    </message>
+    <message>
+        <source>Could not open %1: %2</source>
+        <translation>Не удалось открыть %1: %2</translation>
+    </message>
+    <message>
+        <source>not enough memory to open %1</source>
+        <translation>недостаточно памяти, чтобы открыть %1</translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>
@@ -434,6 +450,51 @@
             <numerusform>Не удалось прочитать %n папки:</numerusform>
             <numerusform>Не удалось прочитать %n папок:</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>FolderReach</name>
+    <message>
+        <source>%1 belongs to a scan read from a file, not to this disk</source>
+        <translation>%1 относится к результатам сканирования из файла, а не к этому диску</translation>
+    </message>
+    <message>
+        <source>%1 is no longer the folder that was scanned</source>
+        <translation>%1 — уже не та папка, которая была просканирована</translation>
+    </message>
+    <message>
+        <source>%1 has been replaced by a symbolic link</source>
+        <translation>%1 заменена символической ссылкой</translation>
+    </message>
+    <message>
+        <source>%1 is no longer a folder</source>
+        <translation>%1 больше не является папкой</translation>
+    </message>
+    <message>
+        <source>%1 is no longer on the file system that was scanned</source>
+        <translation>%1 находится уже не в той файловой системе, которая была просканирована</translation>
+    </message>
+    <message>
+        <source>%1 no longer exists</source>
+        <translation>%1 больше не существует</translation>
+    </message>
+</context>
+<context>
+    <name>FolderRemover</name>
+    <message>
+        <source>another file system is mounted there</source>
+        <translation>там смонтирована другая файловая система</translation>
+    </message>
+    <message>
+        <source>it was replaced while it was being removed</source>
+        <translation>её заменили во время удаления</translation>
+    </message>
+</context>
+<context>
+    <name>NcduTreeBuilder</name>
+    <message>
+        <source>not enough memory</source>
+        <translation>недостаточно памяти</translation>
     </message>
 </context>
 </TS>
