@@ -23,6 +23,7 @@ void fill(QStandardItemModel& model, const QList<Row>& rows) {
         if (rows[r].kind == ChartRowKind::Folder)
             model.setData(model.index(r, 0), rows[r].key.isNull() ? rows[r].name : rows[r].key,
                           ChartRoles::Key);
+        if (rows[r].removed) model.setData(model.index(r, 0), true, ChartRoles::Removed);
     }
 }
 

@@ -20,7 +20,8 @@ struct Row {
     QVariant size; // normally a qlonglong; anything else shows how the view copes
     QColor colour = Qt::gray;
     ChartRowKind kind = ChartRowKind::Folder;
-    QString key; // a folder's key when it differs from its name
+    QString key;          // a folder's key when it differs from its name
+    bool removed = false; // its folder has been removed: shown grey, acts no more
 };
 
 Row row(const QString& name, qlonglong size, QColor colour = Qt::gray);

@@ -2,6 +2,7 @@
 // clicking and the keyboard cursor.
 #include "pie_view_fixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -46,6 +47,7 @@ struct MenuSeen {
     bool opened = false;
     QStringList entries; // texts, "-" for a separator
     bool allEnabled = true;
+    bool anyEnabled = false;
 };
 
 // Sends a context-menu request and, if a menu opens, picks the action with
@@ -62,6 +64,7 @@ MenuSeen contextMenu(PieView& view, QPoint pos, const QString& actionName) {
         for (QAction* a : menu->actions()) {
             seen.entries << (a->isSeparator() ? QString("-") : a->text());
             seen.allEnabled = seen.allEnabled && a->isEnabled();
+            seen.anyEnabled = seen.anyEnabled || (a->isEnabled() && !a->isSeparator());
             if (!actionName.isEmpty() && a->objectName() == actionName) chosen = a;
         }
         if (chosen) {
@@ -121,6 +124,7 @@ private slots:
     void menuChoiceWithoutMenuDoesNothing();
     void rowKindDecidesNotLabel_data();
     void rowKindDecidesNotLabel();
+    void removedRowActsNoMore();
     void dragSelectsRange_data();
     void dragSelectsRange();
     void clickOnSliceSelectsItsRow();
@@ -248,12 +252,46 @@ void TestPieInteraction::menuChoiceWithoutMenuDoesNothing() {
     emit menu->triggered(show); // no row menu was ever opened
     QVERIFY(sig.seen.isEmpty());
 
-    // The last row stays the menu's row; the choice follows the action's text.
+    // The last row stays the menu's row; the choice is known by its action.
     contextMenu(c.view, place("legend beta", c.h), "");
     emit menu->triggered(c.view.findChild<QAction*>("actionDelete"));
     QAction foreign("&Rename");
     emit menu->triggered(&foreign);
     QCOMPARE(sig.seen, QStringList{"delete:beta"});
+}
+
+// A removed folder's row keeps its menu, with every item off, and answers no
+// gesture, key or screen-reader action; the next row is untouched by that.
+void TestPieInteraction::removedRowActsNoMore() {
+    QList<chart::Row> rows = gestureRows();
+    rows[0].removed = true; // alpha
+    ShownChart c(rows);
+    Signals sig(c.view);
+
+    const MenuSeen seen = contextMenu(c.view, place("slice alpha", c.h), "");
+    QVERIFY(seen.opened);
+    QCOMPARE(seen.entries.size(), 7);
+    QVERIFY(!seen.anyEnabled);
+    // Chosen all the same (a stale shortcut), an item does nothing.
+    emit c.view.findChild<QMenu*>()->triggered(c.view.findChild<QAction*>("actionDelete"));
+    QTest::mouseDClick(c.view.viewport(), Qt::LeftButton, {}, place("legend alpha", c.h));
+    c.view.setCurrentIndex(c.cell(0, 0));
+    QTest::keyClick(&c.view, Qt::Key_Return);
+    QTest::keyClick(&c.view, Qt::Key_Delete);
+    QTest::keyClick(&c.view, Qt::Key_Delete, Qt::ShiftModifier);
+    QTest::keyClick(&c.view, Qt::Key_C, Qt::ControlModifier);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&c.view);
+    QCOMPARE(list->child(0)->actionInterface()->actionNames(),
+             QStringList{QAccessibleActionInterface::setFocusAction()});
+    list->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(sig.seen, QStringList());
+
+    // Its menu gave the items back: the live row acts as before.
+    const MenuSeen live = contextMenu(c.view, place("slice beta", c.h), "actionDelete");
+    QVERIFY(live.allEnabled);
+    c.view.setCurrentIndex(c.cell(2, 0));
+    QTest::keyClick(&c.view, Qt::Key_Return);
+    QCOMPARE(sig.seen, (QStringList{"delete:beta", "enter:beta"}));
 }
 
 void TestPieInteraction::rowKindDecidesNotLabel_data() {
