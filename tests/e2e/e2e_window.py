@@ -7,7 +7,8 @@ named "[[Files]]" is deleted from its slice's menu: Enter in the confirmation
 keeps it, Alt+Y removes it and nothing else. Move to Trash on the largest
 slice greys it, and F5 scans the folder again without it. On the keyboard
 alone, Tab reaches the chart, Down and Return go into the second folder and
-BackSpace comes back.
+BackSpace comes back. With the shown folder swapped for a link after the
+scan, Move to Trash and Delete refuse and touch nothing.
 
 usage: e2e_window.py BUILD/vendrial [--screenshot OUT.png]
 Runs its own Xvfb; needs xdotool and ImageMagick's import."""
@@ -86,7 +87,8 @@ def main():
     with x11.XServer():
         return (window_check_once_more_after_a_crashed_leak_check(binary, png)
                 or check_delete_folder_named_like_files_row(binary)
-                or check_trash_then_rescan(binary) or check_keyboard(binary))
+                or check_trash_then_rescan(binary) or check_keyboard(binary)
+                or check_parent_swap(binary))
 
 
 def window_check_once_more_after_a_crashed_leak_check(binary, png):
@@ -320,6 +322,80 @@ def check_trash_then_rescan(binary):
         assert find_pie(rescanned), "no chart after the rescan"
         assert os.path.exists(os.path.join(folder, "mid", "m.bin")), "a sibling went too"
         print("ok: Move to Trash greys the largest slice; F5 scans again and it is gone")
+        return 0
+    finally:
+        if saved is None:
+            os.environ.pop("XDG_DATA_HOME", None)
+        else:
+            os.environ["XDG_DATA_HOME"] = saved
+        if program:
+            program.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+        shutil.rmtree(data, ignore_errors=True)
+
+
+# "mid" holds 4 of the 4.5 MB, "victim" 3 of mid's 3.3: both are the red slice
+# of their level, past six o'clock.
+SWAP_FIXTURE = {
+    "root/mid/victim/v.bin": 3_000_000,
+    "root/mid/keep/k.bin": 300_000,
+    "root/mid/m.bin": 700_000,
+    "root/other/o.bin": 500_000,
+    "elsewhere/victim/precious.bin": 1_000,
+}
+
+
+def check_parent_swap(binary):
+    """After the shown folder is swapped for a link to another tree, Move to Trash
+    and Delete on its largest slice refuse with a message and leave both the
+    outside folder and the real one as they were."""
+    folder = tempfile.mkdtemp(prefix="vendrial-e2e-")
+    data = tempfile.mkdtemp(prefix="vendrial-e2e-data-")
+    saved = os.environ.get("XDG_DATA_HOME")
+    os.environ["XDG_DATA_HOME"] = data
+    root, outside = os.path.join(folder, "root"), os.path.join(folder, "elsewhere")
+    program = None
+    try:
+        x11.make_fixture(folder, SWAP_FIXTURE)
+        program = x11.Program(binary, [root], cwd=os.path.dirname(binary))
+        shot = x11.wait_for("the scanned chart", lambda: (lambda s: s if find_pie(s) else None)(
+            program.shot()), 20)
+        pie = find_pie(shot)
+        top = red_share(shot, pie)
+        program.double_click(*point_on_pie(pie, 90, 0.5))  # into "mid"
+        inside = x11.wait_for("the folder mid", lambda: (lambda s: s if abs(
+            red_share(s, pie) - 3 / 4) < 0.05 and abs(top - 3 / 4) > 0.05 else None)(
+                program.shot()), 15)
+
+        os.rename(os.path.join(root, "mid"), os.path.join(root, "mid.real"))
+        os.symlink(outside, os.path.join(root, "mid"))
+
+        def refused(key, title, confirm):
+            program.right_click(*point_on_pie(pie, 90, 0.5))  # "victim"
+            x11.wait_for("the row menu", lambda: program.shot().region(0, 0, 760, 565)
+                         != inside.region(0, 0, 760, 565), 15)
+            program.key(key)
+            if confirm:
+                x11.wait_for("the confirmation", lambda: program.find_window(
+                    "Confirm Directory Delete"), 15)
+                time.sleep(0.3)
+                program.key("alt+y")
+            box = x11.wait_for("the refusal", lambda: program.find_window(title), 15)
+            if os.environ.get("E2E_SHOTS"):
+                x11.screenshot(box, os.path.join(os.environ["E2E_SHOTS"], "refused-%s.png" % key))
+            time.sleep(0.3)
+            program.key("Return")
+            x11.wait_for("the refusal to close", lambda: not program.find_window(title), 15)
+            assert os.path.exists(os.path.join(outside, "victim", "precious.bin")), \
+                "the outside folder went (%s)" % key
+            assert os.path.exists(os.path.join(root, "mid.real", "victim", "v.bin")), \
+                "the real folder went (%s)" % key
+
+        refused("t", "Error Moving to Trash", False)
+        refused("d", "Error Deleting File or Folder", True)
+        assert not os.path.exists(os.path.join(data, "Trash", "files", "victim")), "trashed"
+        print("ok: with the shown folder swapped for a link, Trash and Delete refuse and "
+              "touch nothing")
         return 0
     finally:
         if saved is None:
