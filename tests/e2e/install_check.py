@@ -82,11 +82,19 @@ def switch_to_russian(binary, folder, cwd):
         # and application names, below XDG_CONFIG_HOME.
         config = os.path.join(program.home, "config")
         settings = os.path.join(config, "Morvane-Software", "Vendrial.conf")
-        x11.wait_for("the language in " + settings, lambda: os.path.isfile(settings) and
-                     "language=ru" in open(settings).read().splitlines(), 15)
-        written = sorted(os.path.relpath(os.path.join(d, f), config)
-                         for d, _, files in os.walk(config) for f in files)
-        assert written == ["Morvane-Software/Vendrial.conf"], written
+        # Qt writes the file under a lock file of its own, next to it, which it
+        # removes a moment after the new file is in place: under load that moment
+        # can fall between two looks, so the check waits for the folder to settle.
+        def written():
+            return sorted(os.path.relpath(os.path.join(d, f), config)
+                          for d, _, files in os.walk(config) for f in files)
+
+        try:
+            x11.wait_for("the language in " + settings, lambda: os.path.isfile(settings) and
+                         "language=ru" in open(settings).read().splitlines() and
+                         written() == ["Morvane-Software/Vendrial.conf"], 15)
+        except AssertionError as e:
+            raise AssertionError("%s; written: %r" % (e, written())) from None
         return russian
     finally:
         program.stop()
