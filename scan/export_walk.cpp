@@ -1,5 +1,6 @@
 #include "export_walk.h"
 
+#include "entry_rules.h"
 #include "mount_table.h"
 #include "ncdu_item.h"
 #include "tree_walk.h"
@@ -201,6 +202,7 @@ bool ExportWalk::Run(const QByteArray& folderPath, QString& error) {
 }
 
 void ExportWalk::list(Folder& folder) {
+    const entry_rules::Device rule{options.oneFileSystem, quint64(path[0].dev)};
     items.clear();
     itemNames.clear();
     if (entries.empty()) entries.resize(64 * 1024);
@@ -216,8 +218,10 @@ void ExportWalk::list(Folder& folder) {
             const std::size_t size = std::strlen(name);
             struct stat st;
             const bool stated = fstatat(folder.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-            if (!stated && errno == ENOENT) continue; // gone since the listing
-            const bool isDir = stated ? S_ISDIR(st.st_mode) : e->d_type == DT_DIR;
+            const entry_rules::Count count =
+                entry_rules::Classify(e->d_type, stated ? &st : nullptr, stated ? 0 : errno, rule);
+            if (count.kind == entry_rules::Kind::Gone) continue; // gone since the listing
+            const bool isDir = count.kind == entry_rules::Kind::Folder;
             const char* excluded = nullptr;
             if (isDir && stated) {
                 if (pseudoDevices.contains(st.st_dev))
@@ -226,6 +230,7 @@ void ExportWalk::list(Folder& folder) {
                     excluded = "otherfs";
             }
             if (isDir && !excluded) {
+                // A folder out of reach is marked when it is opened, as in a scan.
                 const auto start = quint32(folder.names.size());
                 folder.names.insert(folder.names.end(), name, name + size + 1);
                 folder.subs.push_back({start, quint32(size), stated ? qint64(st.st_size) : -1,
@@ -238,18 +243,19 @@ void ExportWalk::list(Folder& folder) {
             itemNames.insert(itemNames.end(), name, name + size + 1);
             if (excluded) {
                 ++folders;
-            } else if (!stated) {
-                // Out of reach (a folder without search permission): a file
-                // that could not be read, as the scan counts it.
+                items.push_back(item);
+                continue;
+            }
+            item.notreg = count.kind == entry_rules::Kind::Other;
+            if (count.kind == entry_rules::Kind::File) ++files;
+            if (count.unreadable) {
                 item.readError = true;
                 folder.incomplete = true;
-                ++files;
             } else {
-                item.asize = st.st_size;
-                item.dsize = allocated(st);
-                item.notreg = !S_ISREG(st.st_mode);
-                if (!item.notreg) {
-                    ++files;
+                // A link's own size, as ncdu writes it; only a file's counts when read back.
+                item.asize = item.notreg ? qint64(st.st_size) : count.apparent;
+                item.dsize = count.allocated;
+                if (count.hardLinked) {
                     item.ino = st.st_ino;
                     item.nlink = st.st_nlink;
                 }

@@ -1,5 +1,6 @@
 #include "native_scanner.h"
 
+#include "entry_rules.h"
 #include "file_system_entry.h"
 #include "folder_info.h"
 #include "mount_table.h"
@@ -83,8 +84,7 @@ bool NativeScanner::LeavesDevice(const FolderVisit& visit, const struct stat& st
 }
 
 bool NativeScanner::Read(int fd, const FolderVisit& visit, FolderListing& out) const {
-    const std::optional<dev_t> onlyDevice =
-        visit.oneFileSystem ? std::optional<dev_t>(dev_t(visit.device)) : std::nullopt;
+    const entry_rules::Device rule{visit.oneFileSystem, visit.device};
     if (out.buffer.empty()) out.buffer.resize(64 * 1024);
     char* buffer = out.buffer.data();
     unsigned sinceCheck = 0;
@@ -101,48 +101,46 @@ bool NativeScanner::Read(int fd, const FolderVisit& visit, FolderListing& out) c
             }
             const char* name = e->d_name;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-            if (e->d_type == DT_DIR) {
+            if (entry_rules::ListedAsFolder(e->d_type)) {
                 out.AddName(name, std::strlen(name));
                 continue;
             }
             struct stat st;
-            if (StatAt(fd, name, st) != 0) {
-                // Vanished since the listing (no fault), or out of reach (a
-                // folder without search permission): an empty entry.
-                if (errno != ENOENT) out.incomplete = true;
-                if (e->d_type == DT_REG) ++out.files;
-                continue;
-            }
-            if (S_ISDIR(st.st_mode)) {
-                // Only a file system without entry types says so here; one
-                // that said otherwise had it replaced meanwhile.
-                if (e->d_type == DT_UNKNOWN) out.AddName(name, std::strlen(name));
-                continue;
-            }
-            AddEntry(st, out, onlyDevice);
+            const bool stated = StatAt(fd, name, st) == 0;
+            const entry_rules::Count count =
+                entry_rules::Classify(e->d_type, stated ? &st : nullptr, stated ? 0 : errno, rule);
+            AddEntry(count, e->d_type, name, stated ? &st : nullptr, out);
         }
     }
     return true;
 }
 
-void NativeScanner::AddEntry(const struct stat& st, FolderListing& out,
-                             std::optional<dev_t> onlyDevice) {
-    // Links, pipes, sockets and devices are no files, but their blocks are
-    // disk usage all the same.
-    const bool regular = S_ISREG(st.st_mode);
-    if (regular) ++out.files;
-    if (onlyDevice && st.st_dev != *onlyDevice) return; // a file mounted from elsewhere
-    if (regular) out.bytes = AddSizes(out.bytes, st.st_size);
-    const qint64 allocated = AllocatedBytes(st);
-    if (st.st_nlink > 1)
-        out.links.push_back({quint64(st.st_dev), quint64(st.st_ino), allocated});
+void NativeScanner::AddEntry(const entry_rules::Count& count, unsigned char type, const char* name,
+                             const struct stat* st, FolderListing& out) {
+    if (count.unreadable) out.incomplete = true;
+    switch (count.kind) {
+    case entry_rules::Kind::Gone:
+        return;
+    case entry_rules::Kind::Folder:
+        // Only a file system without entry types says so here; one that said
+        // otherwise had it replaced meanwhile.
+        if (type == DT_UNKNOWN) out.AddName(name, std::strlen(name));
+        return;
+    case entry_rules::Kind::File:
+        ++out.files;
+        out.bytes = AddSizes(out.bytes, count.apparent);
+        break;
+    case entry_rules::Kind::Other:
+        break;
+    }
+    if (count.hardLinked && st)
+        out.links.push_back({quint64(st->st_dev), quint64(st->st_ino), count.allocated});
     else
-        out.allocated += allocated;
+        out.allocated += count.allocated;
 }
 
 qint64 NativeScanner::AllocatedBytes(const struct stat& st) {
-    // st_blocks counts 512-byte units whatever the file system's block size.
-    return qint64(st.st_blocks) * 512;
+    return entry_rules::AllocatedBytes(st);
 }
 
 int NativeScanner::OpenAt(int dirFd, const char* name) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "entry_rules.h"
 #include "file_system_scanner.h"
 #include "folder_listing.h"
 
@@ -39,8 +40,8 @@ private:
     static bool LeavesDevice(const FolderVisit& visit, const struct stat& st);
     // Reads the open folder `fd`; false as soon as `visit.stop` says yes.
     bool Read(int fd, const FolderVisit& visit, FolderListing& out) const;
-    static void AddEntry(const struct stat& st, FolderListing& out,
-                         std::optional<dev_t> onlyDevice);
+    static void AddEntry(const entry_rules::Count& count, unsigned char type, const char* name,
+                         const struct stat* st, FolderListing& out);
 
     QString mountInfoPath;
 };

@@ -397,7 +397,7 @@ void TestScanNative::vanishingEntriesCountAsEmpty() {
     QCOMPARE(going->GetTotalFiles(), 0u);
     QCOMPARE(tree->GetTotalDirs(), 2u);
     QCOMPARE(tree->GetTotalSize(), 5 + 1);
-    QCOMPARE(tree->GetTotalFiles(), 3u); // keep/f, stay, and the vanished file as empty
+    QCOMPARE(tree->GetTotalFiles(), 2u); // keep/f and stay: a vanished file counts nothing
     // The vanished folder could not be read; a file gone before its size was
     // read is no fault of the folder.
     QVERIFY(going->IsUnreadable());
