@@ -354,11 +354,13 @@ void MainWindow::slotOneFileSystem(bool checked) {
     applyOneFileSystem(checked);
     settings.setValue(oneFileSystemKey, checked);
     // What is shown, or being counted, went by the other rule: count the
-    // chosen folder again. A removal under way keeps its tree; the choice
-    // holds from the next Start.
-    if (removal->IsRunning()) return;
+    // chosen folder again. A removal under way keeps its tree, and a scan
+    // read from a file (or being read) stays as it was: the choice holds
+    // from the next Start.
+    if (removal->IsRunning() || import) return;
     Core* core = Core::Instance();
     const bool scanning = !ui.CancelButton->isHidden();
+    if (TreeIsImported() && !scanning) return;
     if (scanning) core->CancelScan();
     if (scanning || !core->GetTree().isNull()) slotFind();
 }

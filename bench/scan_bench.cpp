@@ -118,6 +118,9 @@ int main(int argc, char* argv[]) {
     }
 
     QEventLoop loop;
+    QString failure; // a scan that could not go on is no result: never printed as zeros
+    QObject::connect(&core, &Core::signalScanFailed,
+                     [&](const QString& reason) { failure = reason; });
     QObject::connect(&core, &Core::signalReloadTree, &loop, &QEventLoop::quit);
     QObject::connect(&core, &Core::signalTerminateThread, &loop, &QEventLoop::quit);
     std::vector<qint64> times;
@@ -127,6 +130,10 @@ int main(int argc, char* argv[]) {
         core.SetMainDir(QDir(dirPath));
         loop.exec();
         times.push_back(timer.elapsed());
+        if (!failure.isEmpty()) {
+            std::fprintf(stderr, "scan_bench: the scan failed: %s\n", qPrintable(failure));
+            return 1;
+        }
         std::fprintf(stderr, "run %d: %lld ms\n", i + 1, static_cast<long long>(times.back()));
     }
 

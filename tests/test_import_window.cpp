@@ -83,6 +83,15 @@ void TestImportWindow::importShowsTheTreeAsAScan() {
     emit probe.view()->OpenFolder(QStringLiteral("in"));
     QVERIFY(urls.urls.isEmpty());
 
+    // One File System holds from the next scan: the saved scan stays on show.
+    const bool oneFileSystem = probe.ui().actionOneFileSystem->isChecked();
+    probe.ui().actionOneFileSystem->trigger();
+    QCOMPARE(QSettings().value(QStringLiteral("oneFileSystem")).toBool(), !oneFileSystem);
+    QVERIFY(probe.ui().StartButton->isEnabled());
+    QCOMPARE(probe.currentFolder(), QStringLiteral("/srv/data/b"));
+    QCOMPARE(probe.history(), QVector<QString>{"b"});
+    probe.ui().actionOneFileSystem->trigger();
+
     // A scan of this machine afterwards gives everything back.
     QVERIFY(probe.scan(folder.path()));
     QVERIFY(diskActionsEnabled(probe.view()));
