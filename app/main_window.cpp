@@ -234,6 +234,7 @@ void MainWindow::slotImportFinished() {
     import = nullptr;
     if (result.tree) {
         importedFile = path;
+        importedWithoutDiskUsage = result.withoutDiskUsage;
         importedTime = result.timestamp >= 0 ? result.timestamp
                                              : QFileInfo(path).lastModified().toSecsSinceEpoch();
         showingImport = true;
@@ -265,6 +266,7 @@ void MainWindow::slotFinished() {
         showingImport = false;
         // Open, Move to Trash and Delete need the folders on this disk.
         pieView->SetDiskActionsEnabled(!TreeIsImported());
+        pieView->setTotalToolTip(measureText()); // it may name what the saved scan lacks
         currentFolder = tree->GetDir().absolutePath();
         showFolderStatus();
         ReloadChart(tree.data());
@@ -379,9 +381,15 @@ void MainWindow::applyOneFileSystem(bool value) {
 }
 
 QString MainWindow::measureText() {
-    return sizeMode == SizeMode::Allocated
-               ? tr("Disk usage: the space the files take on disk, each hard-linked file once")
-               : tr("Apparent size: the bytes the files hold, every hard link counted");
+    if (sizeMode == SizeMode::Apparent)
+        return tr("Apparent size: the bytes the files hold, every hard link counted");
+    QString text = tr("Disk usage: the space the files take on disk, each hard-linked file once");
+    if (TreeIsImported() && importedWithoutDiskUsage > 0)
+        text += QLatin1Char('\n') +
+                tr("The saved scan gives no disk usage for %n entries: their sizes are counted "
+                   "instead.",
+                   nullptr, int(std::min<quint64>(importedWithoutDiskUsage, INT_MAX)));
+    return text;
 }
 
 void MainWindow::TruncatePath(QString& path) {

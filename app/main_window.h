@@ -142,5 +142,6 @@ private:
     QTimer* importTicker = nullptr; // owned by this window (Qt parent)
     QString importedFile;           // the shown tree's file; empty for a scan of this machine
     qint64 importedTime = -1;       // its scan's time, seconds since 1970
+    quint64 importedWithoutDiskUsage = 0; // its entries with no disk usage recorded
     bool showingImport = false;     // the next tree Core reports is the one just read
 };

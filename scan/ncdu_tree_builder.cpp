@@ -60,6 +60,7 @@ NcduTreeBuilder::Result NcduTreeBuilder::Read(QIODevice& input, const std::funct
         if (parser.Read(input) && builder.Tree()) {
             result.tree = builder.Tree();
             result.timestamp = builder.Timestamp();
+            result.withoutDiskUsage = builder.withoutDiskUsage;
         } else {
             result.cancelled = parser.Cancelled();
             result.error = parser.Error();
@@ -71,6 +72,14 @@ NcduTreeBuilder::Result NcduTreeBuilder::Read(QIODevice& input, const std::funct
         result.error = QCoreApplication::translate("NcduTreeBuilder", "not enough memory");
     }
     return result;
+}
+
+// An export that records no disk usage for an entry (an old or a foreign
+// one) gives its size instead, so that the disk-usage chart is never empty.
+qint64 NcduTreeBuilder::allocatedOf(const NcduItem& item) {
+    if (item.dsize >= 0) return item.dsize;
+    ++withoutDiskUsage;
+    return std::max<qint64>(0, item.asize);
 }
 
 void NcduTreeBuilder::Begin(QByteArrayView, QByteArrayView, qint64 time) {
@@ -125,7 +134,7 @@ void NcduTreeBuilder::OpenFolder(const NcduItem& info) {
         if (info.excluded != "kernfs") frame.self.flags |= FileSystemEntry::kOtherFileSystem;
     }
     if (frame.mode == Frame::Counted) {
-        frame.self.allocated = std::max<qint64>(0, info.dsize);
+        frame.self.allocated = allocatedOf(info);
         if (info.readError)
             frame.self.flags |= FileSystemEntry::kUnreadable | FileSystemEntry::kUnreadableBelow;
     }
@@ -148,7 +157,7 @@ void NcduTreeBuilder::Item(const NcduItem& item) {
     }
     const quint64 dev = item.hasDev ? item.dev : frame.dev;
     if (item.nlink < 2 || firstLink(dev, item.ino))
-        frame.self.allocated = AddSizes(frame.self.allocated, std::max<qint64>(0, item.dsize));
+        frame.self.allocated = AddSizes(frame.self.allocated, allocatedOf(item));
     if (item.notreg) return;
     ++frame.self.files;
     frame.self.filesSize = AddSizes(frame.self.filesSize, std::max<qint64>(0, item.asize));

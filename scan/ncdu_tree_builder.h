@@ -31,6 +31,9 @@ public:
         bool cancelled = false;
         bool outOfMemory = false; // the tree did not fit: error says so
         qint64 timestamp = -1;    // of the scan, seconds since 1970; -1 when the file has none
+        // Entries the file gives no disk usage (dsize) for: their apparent size
+        // stands in for it.
+        quint64 withoutDiskUsage = 0;
     };
 
     NcduTreeBuilder();
@@ -58,6 +61,7 @@ private:
     const char* keepName(QByteArrayView name);
     void place(Frame& frame);
     bool firstLink(quint64 dev, quint64 ino);
+    qint64 allocatedOf(const NcduItem& item);
 
     QSharedPointer<FileSystemEntry> root;
     TreeStorage* storage = nullptr; // the root's
@@ -66,5 +70,6 @@ private:
     unsigned unreadable = 0;
     qint64 timestamp = -1;
     bool done = false;
+    quint64 withoutDiskUsage = 0;
     QSet<QPair<quint64, quint64>> linkedInodes; // dev and ino of the hard links met so far
 };

@@ -203,6 +203,18 @@ void TestNcduFormat::allocatedBytesInDiskUsageMode() {
     QVERIFY(root->GetSubFolder(QStringLiteral("o"))->IsOtherFileSystem());
     QCOMPARE(rows[2].size, 4608);
     QCOMPARE(rows[3].size, 12288);
+    QCOMPARE(result.withoutDiskUsage, 0u);
+
+    // An export without dsize (an old ncdu's, or one cut down by hand): the
+    // apparent sizes stand in, and the entries are counted.
+    const auto bare =
+        read(kHead + "[{\"name\":\"/r\",\"asize\":4096},{\"name\":\"a\",\"asize\":10},"
+                     "[{\"name\":\"s\"},{\"name\":\"b\",\"asize\":5}],"
+                     "{\"name\":\"c\",\"asize\":3,\"dsize\":512}]]");
+    QVERIFY2(bare.tree, qPrintable(bare.error));
+    QCOMPARE(bare.tree->GetTotalSize(SizeMode::Allocated), 4096 + 10 + 5 + 512);
+    QCOMPARE(bare.tree->GetSubFolder(QStringLiteral("s"))->GetTotalSize(SizeMode::Allocated), 5);
+    QCOMPARE(bare.withoutDiskUsage, 4u); // the two folders, a and b
 }
 
 void TestNcduFormat::malformed_data() {

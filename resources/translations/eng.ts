@@ -320,6 +320,13 @@
         <source>not enough memory to open %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message numerus="yes">
+        <source>The saved scan gives no disk usage for %n entries: their sizes are counted instead.</source>
+        <translation>
+            <numerusform>The saved scan gives no disk usage for %n entry: its size is counted instead.</numerusform>
+            <numerusform>The saved scan gives no disk usage for %n entries: their sizes are counted instead.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>

@@ -322,6 +322,14 @@
         <source>not enough memory to open %1</source>
         <translation>недостаточно памяти, чтобы открыть %1</translation>
     </message>
+    <message numerus="yes">
+        <source>The saved scan gives no disk usage for %n entries: their sizes are counted instead.</source>
+        <translation>
+            <numerusform>Для %n записи сохранённые результаты не указывают занятое место: учтён её размер.</numerusform>
+            <numerusform>Для %n записей сохранённые результаты не указывают занятое место: учтены их размеры.</numerusform>
+            <numerusform>Для %n записей сохранённые результаты не указывают занятое место: учтены их размеры.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>
