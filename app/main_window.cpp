@@ -336,8 +336,11 @@ void MainWindow::slotUnreadableFolders() {
     const QSharedPointer<FileSystemEntry> tree = Core::Instance()->GetTree();
     if (tree.isNull()) return;
     QStringList paths;
-    for (FileSystemEntry* folder : tree->UnreadableFolders(UnreadableFoldersDialog::kListLimit))
-        paths << QDir::toNativeSeparators(folder->GetDir().absolutePath());
+    for (FileSystemEntry* folder : tree->UnreadableFolders(UnreadableFoldersDialog::kListLimit)) {
+        const QString path = QDir::toNativeSeparators(folder->GetDir().absolutePath());
+        // A bind mount of an ancestor could be read, but is counted once, where it really is.
+        paths << (folder->IsLoop() ? tr("%1 (loop)").arg(path) : path);
+    }
     UnreadableFoldersDialog dialog(paths, tree->GetUnreadableDirs(), this);
     dialog.exec();
 }

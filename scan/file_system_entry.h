@@ -97,6 +97,9 @@ public:
     // opened or listed to the end, or its entries' sizes could not be read.
     // Such a folder counts as empty, or with what could be read of it.
     bool IsUnreadable() const { return flags & kUnreadable; }
+    // Whether the folder is one of its own ancestors, shown again by a bind
+    // mount: then it is unreadable and empty, as du leaves it out.
+    bool IsLoop() const { return flags & kLoop; }
     // Whether this folder or any folder below it could not be read.
     bool HoldsUnreadable() const { return flags & kUnreadableBelow; }
     // Unreadable folders in this subtree, itself included; the root keeps the
@@ -133,6 +136,7 @@ private:
         kUnreadableBelow = 16, // set with kUnreadable, and on every ancestor at the end
         kOtherFileSystem = 32, // set with kNotEntered
         kMountPoint = 64,      // entered, on another device than its parent
+        kLoop = 128,           // shows an ancestor again: not entered; set with kUnreadable
     };
 
     FileSystemEntry() = default; // a child, placed by the walk

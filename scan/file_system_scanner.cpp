@@ -47,3 +47,7 @@ IStrategyScanner::Listed IStrategyScanner::ListFolder(FolderVisit& visit, Folder
 QList<QByteArray> IStrategyScanner::SkippedMountsBelow(const QByteArray&) const {
     return {};
 }
+
+QList<QByteArray> IStrategyScanner::OtherMountsBelow(const QByteArray&) const {
+    return {};
+}

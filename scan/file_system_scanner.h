@@ -31,8 +31,9 @@ struct FolderVisit {
     int fd = -1;
     // Out: the errno of a failed open.
     int error = 0;
-    // Out: the device the folder lies on, where known (0: not known).
+    // Out: the device and inode of the folder, where known (0: not known).
     quint64 folderDevice = 0;
+    quint64 folderInode = 0;
 };
 
 // How one folder is listed. Stateless, so one object serves every node and thread.
@@ -55,6 +56,9 @@ public:
     // Mount points strictly below `realRoot` (a canonical path) that the walk
     // must show as empty folders without entering, relative to it.
     virtual QList<QByteArray> SkippedMountsBelow(const QByteArray& realRoot) const;
+    // The other mount points strictly below `realRoot`, relative to it: the
+    // only places where a folder can show one of its ancestors again.
+    virtual QList<QByteArray> OtherMountsBelow(const QByteArray& realRoot) const;
 };
 
 // Portable listing through QDir: hidden entries count, symbolic links never do.

@@ -33,6 +33,16 @@ QByteArray MountTable::Unescape(QByteArrayView field) {
 
 QList<QByteArray> MountTable::PseudoMountsBelow(const QByteArray& mountInfo,
                                                 const QByteArray& realRoot) {
+    return mountsBelow(mountInfo, realRoot, true);
+}
+
+QList<QByteArray> MountTable::OtherMountsBelow(const QByteArray& mountInfo,
+                                               const QByteArray& realRoot) {
+    return mountsBelow(mountInfo, realRoot, false);
+}
+
+QList<QByteArray> MountTable::mountsBelow(const QByteArray& mountInfo, const QByteArray& realRoot,
+                                          bool pseudo) {
     const QByteArray prefix = realRoot.endsWith('/') ? realRoot : realRoot + '/';
     QMap<QByteArray, bool> pseudoAt; // mount point below the root -> pseudo?
     for (const QByteArray& line : mountInfo.split('\n')) {
@@ -49,6 +59,6 @@ QList<QByteArray> MountTable::PseudoMountsBelow(const QByteArray& mountInfo,
     }
     QList<QByteArray> result;
     for (auto it = pseudoAt.cbegin(); it != pseudoAt.cend(); ++it)
-        if (it.value()) result.append(it.key());
+        if (it.value() == pseudo) result.append(it.key());
     return result;
 }

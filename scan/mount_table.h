@@ -15,6 +15,16 @@ public:
     // point hides an earlier one, as it does on the system.
     static QList<QByteArray> PseudoMountsBelow(const QByteArray& mountInfo,
                                                const QByteArray& realRoot);
+    // The other mount points strictly below `realRoot`, the same way: where a
+    // bind mount may show a folder of the tree a second time.
+    static QList<QByteArray> OtherMountsBelow(const QByteArray& mountInfo,
+                                              const QByteArray& realRoot);
+
+private:
+    static QList<QByteArray> mountsBelow(const QByteArray& mountInfo, const QByteArray& realRoot,
+                                         bool pseudo);
+
+public:
     // Undoes the octal escapes (\040 for a space...) of a mount point.
     static QByteArray Unescape(QByteArrayView field);
 };

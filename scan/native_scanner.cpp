@@ -34,6 +34,7 @@ IStrategyScanner::Listed NativeScanner::ListFolder(FolderVisit& visit, FolderLis
     }
     if (fstat(fd, &st) == 0) {
         visit.folderDevice = quint64(st.st_dev);
+        visit.folderInode = quint64(st.st_ino);
         if (LeavesDevice(visit, st)) {
             close(fd);
             return Listed::OtherFileSystem;
@@ -155,4 +156,10 @@ QList<QByteArray> NativeScanner::SkippedMountsBelow(const QByteArray& realRoot) 
     QFile file(mountInfoPath);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return MountTable::PseudoMountsBelow(file.readAll(), realRoot);
+}
+
+QList<QByteArray> NativeScanner::OtherMountsBelow(const QByteArray& realRoot) const {
+    QFile file(mountInfoPath);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return MountTable::OtherMountsBelow(file.readAll(), realRoot);
 }

@@ -26,6 +26,7 @@ public:
     Listed ListFolder(FolderVisit& visit, FolderListing& out) override;
     // Kernel pseudo file systems (proc, sysfs and the like): no disk space.
     QList<QByteArray> SkippedMountsBelow(const QByteArray& realRoot) const override;
+    QList<QByteArray> OtherMountsBelow(const QByteArray& realRoot) const override;
     // Bytes of the blocks allocated to an entry.
     static qint64 AllocatedBytes(const struct stat& st);
 

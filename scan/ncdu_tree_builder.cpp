@@ -60,7 +60,10 @@ NcduTreeBuilder::Result NcduTreeBuilder::Read(QIODevice& input, const std::funct
         if (parser.Read(input) && builder.Tree()) {
             result.tree = builder.Tree();
             result.timestamp = builder.Timestamp();
-            result.withoutDiskUsage = builder.withoutDiskUsage;
+            if (builder.withDiskUsage == 0 && builder.entries > 0) {
+                builder.showSizesAsDiskUsage();
+                result.withoutDiskUsage = builder.entries;
+            }
         } else {
             result.cancelled = parser.Cancelled();
             result.error = parser.Error();
@@ -74,12 +77,25 @@ NcduTreeBuilder::Result NcduTreeBuilder::Read(QIODevice& input, const std::funct
     return result;
 }
 
-// An export that records no disk usage for an entry (an old or a foreign
-// one) gives its size instead, so that the disk-usage chart is never empty.
+// ncdu leaves out a dsize of 0; an export with none at all (an old or a
+// foreign one) is shown by its sizes instead (see Read), so that the
+// disk-usage chart is never empty.
 qint64 NcduTreeBuilder::allocatedOf(const NcduItem& item) {
-    if (item.dsize >= 0) return item.dsize;
-    ++withoutDiskUsage;
-    return std::max<qint64>(0, item.asize);
+    ++entries;
+    if (item.dsize < 0) return 0;
+    ++withDiskUsage;
+    return item.dsize;
+}
+
+void NcduTreeBuilder::showSizesAsDiskUsage() {
+    std::vector<FileSystemEntry*> stack{root.data()};
+    while (!stack.empty()) {
+        FileSystemEntry* e = stack.back();
+        stack.pop_back();
+        e->allocatedSize = e->totalSize;
+        for (quint32 i = 0; i < e->childCount; ++i)
+            stack.push_back(&e->children[i]);
+    }
 }
 
 void NcduTreeBuilder::Begin(QByteArrayView, QByteArrayView, qint64 time) {

@@ -31,8 +31,8 @@ public:
         bool cancelled = false;
         bool outOfMemory = false; // the tree did not fit: error says so
         qint64 timestamp = -1;    // of the scan, seconds since 1970; -1 when the file has none
-        // Entries the file gives no disk usage (dsize) for: their apparent size
-        // stands in for it.
+        // When the file gives no disk usage (dsize) at all: its entries, whose
+        // apparent sizes stand in for it.
         quint64 withoutDiskUsage = 0;
     };
 
@@ -62,6 +62,7 @@ private:
     void place(Frame& frame);
     bool firstLink(quint64 dev, quint64 ino);
     qint64 allocatedOf(const NcduItem& item);
+    void showSizesAsDiskUsage();
 
     QSharedPointer<FileSystemEntry> root;
     TreeStorage* storage = nullptr; // the root's
@@ -70,6 +71,7 @@ private:
     unsigned unreadable = 0;
     qint64 timestamp = -1;
     bool done = false;
-    quint64 withoutDiskUsage = 0;
+    quint64 entries = 0;                        // folders and items read
+    quint64 withDiskUsage = 0;                  // of them, with a dsize
     QSet<QPair<quint64, quint64>> linkedInodes; // dev and ino of the hard links met so far
 };

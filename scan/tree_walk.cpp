@@ -113,8 +113,12 @@ bool TreeWalk::Run(TreeStorage& storage) {
     controller = QThread::currentThread();
     // From the fixed path, not the root's QDir, whose caches the GUI thread shares.
     const QString real = QFileInfo(root->PathText()).canonicalFilePath();
-    if (!real.isEmpty()) pseudoMounts = scanner->SkippedMountsBelow(QFile::encodeName(real));
-    if (!pseudoMounts.isEmpty()) root->flags |= FileSystemEntry::kOnMountPath;
+    if (!real.isEmpty()) {
+        pseudoMounts = scanner->SkippedMountsBelow(QFile::encodeName(real));
+        otherMounts = scanner->OtherMountsBelow(QFile::encodeName(real));
+    }
+    if (!pseudoMounts.isEmpty() || !otherMounts.isEmpty())
+        root->flags |= FileSystemEntry::kOnMountPath;
 #ifdef VENDRIAL_NATIVE_SCAN
     struct stat st;
     oneFileSystem = root->IsOneFileSystem() && stat(root->GetNativePath().constData(), &st) == 0;
@@ -331,6 +335,15 @@ void TreeWalk::Process(Worker& w, const Job& job) {
         Release(job.base);
         return;
     }
+    // A bind mount that shows one of the folder's ancestors again: counted
+    // once, as du does, and listed as unreadable rather than walked forever.
+    if ((node->flags & FileSystemEntry::kOnMountPath) && LoopsBack(node, visit)) {
+        node->flags |= FileSystemEntry::kLoop;
+        MarkUnreadable(w, node);
+        CloseDescriptor(visit.fd);
+        Release(job.base);
+        return;
+    }
     // Removal and Open later check the chain of folders against this.
     if (job.parentDevice != 0 && visit.folderDevice != 0 && visit.folderDevice != job.parentDevice)
         node->flags |= FileSystemEntry::kMountPoint;
@@ -450,7 +463,26 @@ void TreeWalk::MarkPseudoMounts(FileSystemEntry* node) {
             else if (mount.startsWith(below))
                 child.flags |= FileSystemEntry::kOnMountPath;
         }
+        // Other mount points, and the way to them: checked for loops when entered.
+        for (const QByteArray& mount : otherMounts)
+            if (mount == rel || mount.startsWith(below))
+                child.flags |= FileSystemEntry::kOnMountPath;
     }
+}
+
+bool TreeWalk::LoopsBack(const FileSystemEntry* node, const FolderVisit& visit) const {
+    if (!node->parent || visit.folderInode == 0 || !otherMounts.contains(RelativePath(node)))
+        return false;
+#ifdef VENDRIAL_NATIVE_SCAN
+    // Rare (mount points only), so the ancestors are looked up by path.
+    for (const FileSystemEntry* a = node->parent; a; a = a->parent) {
+        struct stat st;
+        if (stat(a->GetNativePath().constData(), &st) == 0 &&
+            quint64(st.st_dev) == visit.folderDevice && quint64(st.st_ino) == visit.folderInode)
+            return true;
+    }
+#endif
+    return false;
 }
 
 void TreeWalk::Enter(Worker& w, FileSystemEntry* node) {

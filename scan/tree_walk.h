@@ -1,5 +1,6 @@
 #pragma once
 
+#include "file_system_scanner.h"
 #include "folder_listing.h"
 
 #include <QByteArray>
@@ -108,6 +109,7 @@ private:
     quint32 MakeChildren(Worker& w, FileSystemEntry* node, const FolderListing& listing);
     void PushChildren(Worker& w, FileSystemEntry* node, Handle* base, quint64 device);
     void MarkPseudoMounts(FileSystemEntry* node);
+    bool LoopsBack(const FileSystemEntry* node, const FolderVisit& visit) const;
     QByteArray RelativePath(const FileSystemEntry* node) const;
     void Enter(Worker& w, FileSystemEntry* node);
     static void MarkUnreadable(Worker& w, FileSystemEntry* node);
@@ -131,6 +133,7 @@ private:
     qint64 lastCpuUs = 0;
     qint64 lastReads = 0;
     QList<QByteArray> pseudoMounts;
+    QList<QByteArray> otherMounts; // where a bind mount may lead back up
     bool oneFileSystem = false;
     quint64 rootDevice = 0; // set before the workers start when oneFileSystem
 

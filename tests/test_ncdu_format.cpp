@@ -205,16 +205,21 @@ void TestNcduFormat::allocatedBytesInDiskUsageMode() {
     QCOMPARE(rows[3].size, 12288);
     QCOMPARE(result.withoutDiskUsage, 0u);
 
-    // An export without dsize (an old ncdu's, or one cut down by hand): the
-    // apparent sizes stand in, and the entries are counted.
-    const auto bare =
-        read(kHead + "[{\"name\":\"/r\",\"asize\":4096},{\"name\":\"a\",\"asize\":10},"
-                     "[{\"name\":\"s\"},{\"name\":\"b\",\"asize\":5}],"
-                     "{\"name\":\"c\",\"asize\":3,\"dsize\":512}]]");
+    // An export without any dsize (an old or a foreign one): the sizes stand
+    // in, and the entries are counted. One dsize anywhere makes the missing
+    // ones 0, as ncdu leaves out a dsize of 0.
+    const QByteArray noDsize = kHead +
+                               "[{\"name\":\"/r\",\"asize\":4096},{\"name\":\"a\",\"asize\":10},"
+                               "[{\"name\":\"s\"},{\"name\":\"b\",\"asize\":5}]]]";
+    const auto bare = read(noDsize);
     QVERIFY2(bare.tree, qPrintable(bare.error));
-    QCOMPARE(bare.tree->GetTotalSize(SizeMode::Allocated), 4096 + 10 + 5 + 512);
+    QCOMPARE(bare.tree->GetTotalSize(SizeMode::Allocated), 10 + 5);
     QCOMPARE(bare.tree->GetSubFolder(QStringLiteral("s"))->GetTotalSize(SizeMode::Allocated), 5);
     QCOMPARE(bare.withoutDiskUsage, 4u); // the two folders, a and b
+    const auto some = read(noDsize.chopped(2) + ",{\"name\":\"c\",\"asize\":3,\"dsize\":512}]]");
+    QVERIFY2(some.tree, qPrintable(some.error));
+    QCOMPARE(some.tree->GetTotalSize(SizeMode::Allocated), 512);
+    QCOMPARE(some.withoutDiskUsage, 0u);
 }
 
 void TestNcduFormat::malformed_data() {

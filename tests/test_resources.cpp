@@ -49,6 +49,7 @@ const Entry catalogue[] = {
     {"MainWindow", "Error Opening Folder", "Ошибка открытия папки"},
     {"MainWindow", "Could not open %1: %2", "Не удалось открыть %1: %2"},
     {"MainWindow", "not enough memory to open %1", "недостаточно памяти, чтобы открыть %1"},
+    {"MainWindow", "%1 (loop)", "%1 (петля)"},
     {"CommandLine", "unknown option %1", "неизвестный параметр %1"},
     {"CommandLine", "%1 needs a file name", "%1 требует имени файла"},
     {"CommandLine", "%1 takes no value", "%1 не принимает значения"},

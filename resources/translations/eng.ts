@@ -327,6 +327,10 @@
             <numerusform>The saved scan gives no disk usage for %n entries: their sizes are counted instead.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>%1 (loop)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>

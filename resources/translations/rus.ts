@@ -330,6 +330,10 @@
             <numerusform>Для %n записей сохранённые результаты не указывают занятое место: учтены их размеры.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>%1 (loop)</source>
+        <translation>%1 (петля)</translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>
