@@ -51,6 +51,7 @@ struct ExportWalk::SubFolder {
     qint64 asize;
     qint64 dsize;
     dev_t dev;
+    quint64 ino; // 0 when it could not be read
 };
 
 // A file, link, special entry or excluded folder of the folder being listed.
@@ -71,7 +72,12 @@ struct ExportWalk::Folder {
     QByteArray name; // in its parent; the root's is its absolute path
     int fd = -1;     // -1 when not held
     dev_t dev = 0;
+    quint64 ino = 0;
     bool incomplete = false;
+    // On the way to a pseudo file system's mount point: then `relative`
+    // holds its path below the root.
+    bool onMountPath = false;
+    QByteArray relative;
     std::vector<char> names; // the sub-folders' names, each followed by a NUL
     std::vector<SubFolder> subs;
     std::size_t next = 0; // the next sub-folder to write
@@ -81,6 +87,8 @@ struct ExportWalk::Folder {
         fd = newFd;
         dev = newDev;
         incomplete = false;
+        onMountPath = false;
+        relative.clear();
         names.clear();
         subs.clear();
         next = 0;
@@ -94,24 +102,6 @@ ExportWalk::ExportWalk(NcduSink& writer, Options options)
 ExportWalk::~ExportWalk() {
     for (Folder& f : path)
         if (f.fd >= 0) close(f.fd);
-}
-
-QSet<dev_t> ExportWalk::PseudoDevices(const QByteArray& mountInfo) {
-    QSet<dev_t> devices;
-    // "36 35 98:0 /mnt1 /mnt2 rw,noatime master:1 - ext3 /dev/root rw": the
-    // third field is the device, the first after " - " the type.
-    for (const QByteArray& line : mountInfo.split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        const qsizetype dash = fields.indexOf("-");
-        if (fields.size() < 3 || dash < 0 || dash + 1 >= fields.size()) continue;
-        if (!MountTable::IsPseudoType(fields[dash + 1])) continue;
-        const QList<QByteArray> mm = fields[2].split(':');
-        bool okMajor = false, okMinor = false;
-        const uint major = mm.value(0).toUInt(&okMajor);
-        const uint minor = mm.value(1).toUInt(&okMinor);
-        if (okMajor && okMinor) devices.insert(makedev(major, minor));
-    }
-    return devices;
 }
 
 bool ExportWalk::Run(const QByteArray& folderPath, QString& error) {
@@ -134,10 +124,21 @@ bool ExportWalk::Run(const QByteArray& folderPath, QString& error) {
         std::free(real);
     }
     QFile mounts(options.mountInfoPath);
-    if (mounts.open(QIODevice::ReadOnly)) pseudoDevices = PseudoDevices(mounts.readAll());
+    if (mounts.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> pseudo = MountTable::PseudoMountsBelow(mounts.readAll(), absolute);
+        for (const QByteArray& mount : pseudo) {
+            pseudoMounts.insert(mount);
+            for (qsizetype slash = mount.indexOf('/'); slash > 0;
+                 slash = mount.indexOf('/', slash + 1))
+                mountPaths.append(mount.left(slash));
+        }
+    }
+    onPath.insert({quint64(st.st_dev), quint64(st.st_ino)});
 
     path.resize(1);
     path[0].Reset(absolute.constData(), std::size_t(absolute.size()), fd, st.st_dev);
+    path[0].ino = st.st_ino;
+    path[0].onMountPath = !pseudoMounts.isEmpty();
     list(path[0]);
     NcduItem info;
     info.name = path[0].name;
@@ -156,6 +157,7 @@ bool ExportWalk::Run(const QByteArray& folderPath, QString& error) {
         if (f.next == f.subs.size()) {
             if (f.fd >= 0) close(f.fd);
             f.fd = -1;
+            onPath.remove({quint64(f.dev), f.ino});
             writer.CloseFolder();
             if (depth == 0) break;
             --depth;
@@ -176,6 +178,15 @@ bool ExportWalk::Run(const QByteArray& folderPath, QString& error) {
         sub.dev = s.dev;
         sub.hasDev = s.dev != path[depth].dev;
         ++folders;
+        if (childFd >= 0 && onPath.contains({quint64(s.dev), s.ino})) {
+            // An ancestor shown again by a bind mount: once is enough, as du counts.
+            close(childFd);
+            sub.asize = sub.dsize = -1;
+            sub.readError = true;
+            writer.OpenFolder(sub);
+            writer.CloseFolder();
+            continue;
+        }
         if (childFd < 0) {
             sub.readError = true;
             writer.OpenFolder(sub);
@@ -186,6 +197,13 @@ bool ExportWalk::Run(const QByteArray& folderPath, QString& error) {
         ++depth;
         Folder& child = path[depth];
         child.Reset(name, s.nameSize, childFd, s.dev);
+        child.ino = s.ino;
+        onPath.insert({quint64(child.dev), child.ino});
+        if (path[depth - 1].onMountPath) {
+            child.relative = (depth == 1 ? QByteArray() : path[depth - 1].relative + '/') +
+                             QByteArray(name, s.nameSize);
+            child.onMountPath = mountPaths.contains(child.relative);
+        }
         list(child);
         sub.name = child.name;
         sub.readError = child.incomplete;
@@ -223,19 +241,20 @@ void ExportWalk::list(Folder& folder) {
             if (count.kind == entry_rules::Kind::Gone) continue; // gone since the listing
             const bool isDir = count.kind == entry_rules::Kind::Folder;
             const char* excluded = nullptr;
-            if (isDir && stated) {
-                if (pseudoDevices.contains(st.st_dev))
-                    excluded = "kernfs";
-                else if (options.oneFileSystem && st.st_dev != path[0].dev)
-                    excluded = "otherfs";
-            }
+            if (isDir && folder.onMountPath &&
+                pseudoMounts.contains(folder.relative.isEmpty()
+                                          ? QByteArray(name)
+                                          : folder.relative + '/' + QByteArray(name)))
+                excluded = "kernfs";
+            else if (isDir && stated && options.oneFileSystem && st.st_dev != path[0].dev)
+                excluded = "otherfs";
             if (isDir && !excluded) {
                 // A folder out of reach is marked when it is opened, as in a scan.
                 const auto start = quint32(folder.names.size());
                 folder.names.insert(folder.names.end(), name, name + size + 1);
                 folder.subs.push_back({start, quint32(size), stated ? qint64(st.st_size) : -1,
-                                       stated ? allocated(st) : -1,
-                                       stated ? st.st_dev : folder.dev});
+                                       stated ? allocated(st) : -1, stated ? st.st_dev : folder.dev,
+                                       stated ? quint64(st.st_ino) : 0});
                 continue;
             }
             Item item{

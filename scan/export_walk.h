@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 
@@ -19,8 +21,11 @@ class NcduSink;
 // files as `notreg`, unreadable folders with `read_error`), and also writes
 // what ncdu's readers need: each entry's allocated bytes (blocks × 512), the
 // folders' own sizes, hard-link inodes, and the device where it changes.
-// Kernel pseudo file systems are written as `excluded` "kernfs" and not
-// entered; other file systems as "otherfs" when one file system is asked for.
+// Kernel pseudo file systems mounted below the folder are written as
+// `excluded` "kernfs" and not entered (the folder itself is walked when it is
+// one), as the scan finds them: by the mount table's mount points; other file
+// systems as "otherfs" when one file system is asked for. A folder that is
+// one of its own ancestors again (a bind mount) is written unreadable, empty.
 //
 // Descriptors: as the scan, it holds no more than the process may still open
 // (TreeWalk::DescriptorsToSpare) and reopens deeper folders from the nearest
@@ -30,7 +35,7 @@ class ExportWalk {
 public:
     struct Options {
         bool oneFileSystem = false;
-        // The mount table that says which devices are pseudo file systems.
+        // The mount table that says where pseudo file systems are mounted.
         QString mountInfoPath = QStringLiteral("/proc/self/mountinfo");
         // Called now and then with the files and folders written so far.
         std::function<void(quint64 files, quint64 folders)> progress;
@@ -47,9 +52,6 @@ public:
     // sink failed (Failed()), which ends the walk at once.
     bool Run(const QByteArray& path, QString& error);
 
-    // Devices of the pseudo file systems in a mount table's text (/proc/self/mountinfo).
-    static QSet<dev_t> PseudoDevices(const QByteArray& mountInfo);
-
 private:
     struct Folder;
     struct SubFolder;
@@ -64,11 +66,13 @@ private:
 
     NcduSink& writer;
     Options options;
-    QSet<dev_t> pseudoDevices;
-    std::vector<Folder> path;    // the folders from the root down to the one being written
-    std::vector<char> entries;   // getdents64 buffer
-    std::vector<Item> items;     // the listed folder's files, links and special entries
-    std::vector<char> itemNames; // their names, each followed by a NUL
+    QSet<QByteArray> pseudoMounts;        // relative to the root
+    QList<QByteArray> mountPaths;         // the pseudo mounts and every folder on the way to one
+    QSet<QPair<quint64, quint64>> onPath; // device and inode of the folders in `path`
+    std::vector<Folder> path;             // the folders from the root down to the one being written
+    std::vector<char> entries;            // getdents64 buffer
+    std::vector<Item> items;              // the listed folder's files, links and special entries
+    std::vector<char> itemNames;          // their names, each followed by a NUL
     quint64 files = 0;
     quint64 folders = 0;
     quint64 sinceReport = 0;

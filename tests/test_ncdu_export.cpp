@@ -162,8 +162,8 @@ class TestNcduExport : public QObject {
 private slots:
     void roundTripGivesTheScannedTree_data();
     void roundTripGivesTheScannedTree();
+    void kernelFileSystemsAreExcluded_data();
     void kernelFileSystemsAreExcluded();
-    void pseudoDevicesFromTheMountTable();
     void peers_data();
     void peers();
 };
@@ -190,43 +190,48 @@ void TestNcduExport::roundTripGivesTheScannedTree() {
     removeTree(tmp.path()); // Qt cannot remove names that are not UTF-8, nor very deep trees
 }
 
+// One rule for the scan and the export: a pseudo file system mounted below
+// the chosen folder is left out; the chosen folder itself is walked.
+void TestNcduExport::kernelFileSystemsAreExcluded_data() {
+    QTest::addColumn<QStringList>("mounts"); // proc file systems, relative to the folder
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<unsigned>("folders");
+    QTest::newRow("below") << QStringList{"proc", "sys/x"} << qint64(5) << 3u;
+    QTest::newRow("the folder itself") << QStringList{""} << qint64(5 + 1000 + 7) << 3u;
+}
+
 void TestNcduExport::kernelFileSystemsAreExcluded() {
+    QFETCH(QStringList, mounts);
+    QFETCH(qint64, bytes);
+    QFETCH(unsigned, folders);
     QTemporaryDir tmp;
     fixture::make(tmp.path(), {"top=5", "proc/kcore=1000", "sys/x/y=7"});
-    struct stat st;
-    QCOMPARE(stat(QFile::encodeName(tmp.path() + "/proc").constData(), &st), 0);
-    // A mount table in which the fixture's own device is a proc file system.
+    const QString root = QFileInfo(tmp.path()).canonicalFilePath();
     QTemporaryFile table;
     QVERIFY(table.open());
-    table.write(QStringLiteral("22 1 %1:%2 / /proc rw - proc proc rw\n")
-                    .arg(major(st.st_dev))
-                    .arg(minor(st.st_dev))
-                    .toLatin1());
+    int id = 30;
+    for (const QString& mount : mounts)
+        table.write(QStringLiteral("%1 1 0:%1 / %2 rw - proc proc rw\n")
+                        .arg(id++)
+                        .arg(mount.isEmpty() ? root : root + '/' + mount)
+                        .toUtf8());
     table.flush();
     ExportWalk::Options options;
     options.mountInfoPath = table.fileName();
     const QByteArray text = exportOf(tmp.path(), options);
-    QVERIFY2(text.contains("{\"name\":\"proc\",\"excluded\":\"kernfs\"}"), text.constData());
-    QVERIFY(!text.contains("kcore"));
     const auto imported = importOf(text);
-    QVERIFY(imported.tree);
-    QCOMPARE(imported.tree->GetTotalSize(), 5);
-    QCOMPARE(imported.tree->GetTotalDirs(), 2u);
-    QCOMPARE(imported.tree->GetSubFolder(QStringLiteral("sys"))->GetTotalSize(), 0);
-}
+    QVERIFY2(imported.tree, qPrintable(imported.error));
+    QCOMPARE(imported.tree->GetTotalSize(), bytes);
+    QCOMPARE(imported.tree->GetTotalDirs(), folders);
+    QCOMPARE(text.contains("{\"name\":\"proc\",\"excluded\":\"kernfs\"}"),
+             mounts.contains(QStringLiteral("proc")));
 
-void TestNcduExport::pseudoDevicesFromTheMountTable() {
-    const QByteArray table = "21 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-                             "22 21 0:21 / /proc rw,nosuid shared:5 - proc proc rw\n"
-                             "23 21 0:22 / /sys rw shared:6 - sysfs sysfs rw\n"
-                             "24 21 0:5 / /dev rw shared:2 - devtmpfs udev rw\n"
-                             "25 21 0:23 / /run rw shared:7 - tmpfs tmpfs rw\n"
-                             "broken line\n";
-    const QSet<dev_t> devices = ExportWalk::PseudoDevices(table);
-    QVERIFY(devices.contains(makedev(0, 21)));
-    QVERIFY(devices.contains(makedev(0, 22)));
-    QVERIFY(!devices.contains(makedev(8, 1)));
-    QVERIFY(!devices.contains(makedev(0, 23))); // tmpfs holds real bytes
+    NativeScanner native(table.fileName());
+    auto scanned = std::make_unique<FileSystemEntry>(QDir(tmp.path()), &native, nullptr);
+    BuildStatus status;
+    unsigned files = 0, dirs = 0;
+    scanned->BuildFileSystem(&status, files, dirs);
+    QCOMPARE(tree_difference::of(imported.tree.data(), scanned.get()), QString());
 }
 
 void TestNcduExport::peers_data() {
