@@ -138,10 +138,10 @@ private:
     QElapsedTimer removalClock;
 
     // The saved scan being read, if any, and the one the chart shows.
-    ImportThread* import = nullptr; // owned by this window (Qt parent) while it reads
-    QTimer* importTicker = nullptr; // owned by this window (Qt parent)
-    QString importedFile;           // the shown tree's file; empty for a scan of this machine
-    qint64 importedTime = -1;       // its scan's time, seconds since 1970
+    ImportThread* import = nullptr;       // owned by this window (Qt parent) while it reads
+    QTimer* importTicker = nullptr;       // owned by this window (Qt parent)
+    QString importedFile;                 // the shown tree's file; empty for a scan of this machine
+    qint64 importedTime = -1;             // its scan's time, seconds since 1970
     quint64 importedWithoutDiskUsage = 0; // its entries with no disk usage recorded
-    bool showingImport = false;     // the next tree Core reports is the one just read
+    bool showingImport = false;           // the next tree Core reports is the one just read
 };
