@@ -30,15 +30,18 @@ Core::~Core() {
     // The window may close during a scan: the worker must end before the
     // scanner and the record it uses go.
     statusTimer.stop();
-    stopWorker();
-    delete thread.data();
+    endWorker();
     delete scanner;
 }
 
-void Core::stopWorker() {
+// The one way a worker ends, whether its walk is done or still running: it is
+// asked to stop, waited for, and deleted, which also releases its hold on the
+// tree it built. Its finished() can no longer reach slotFinished after this.
+void Core::endWorker() {
     if (thread.isNull()) return;
     thread->requestInterruption();
     thread->WaitForWalk();
+    delete thread.data();
 }
 
 bool Core::SetMainDir(const QDir& dir) {
@@ -81,10 +84,7 @@ bool Core::RescanFolder(const QVector<QString>& path) {
 }
 
 void Core::startWorker(const QSharedPointer<FileSystemEntry>& root) {
-    if (!thread.isNull()) {
-        stopWorker();
-        delete thread.data();
-    }
+    endWorker();
     thread = new BuildTreeThread(root, &status);
     const quint64 tag = ++generation;
     connect(thread.data(), &QThread::finished, this, [this, tag] {
@@ -113,8 +113,8 @@ void Core::failScan(const QString& reason) {
     statusTimer.stop();
     rescanning = false;
     scanDir = currentDir;
+    endWorker();
     scanTree.clear();
-    delete thread.data();
     emit signalScanFailed(reason);
     emit signalTerminateThread();
 }
@@ -135,9 +135,8 @@ void Core::CancelScan() {
     statusTimer.stop();
     cancelled = true;
     rescanning = false;
-    stopWorker();
+    endWorker();
     scanDir = currentDir;
-    delete thread.data();
     scanTree.clear();
     emit signalTerminateThread();
 }
@@ -178,8 +177,8 @@ void Core::finishRescan() {
     rescanning = false;
     if (FileSystemEntry* folder = GetEntry(rescanPath); folder && !scanTree.isNull())
         currentTree->ReplaceSubtree(folder, *scanTree);
+    endWorker();
     scanTree.clear();
-    delete thread.data(); // releases the walk's hold on the new subtree
     emit signalSubtreeReplaced();
 }
 
@@ -195,13 +194,13 @@ void Core::slotFinished() {
             currentTree.clear();
             currentDir = scanDir;
             currentTree = scanTree;
-            delete thread.data();
+            endWorker();
             emit signalReloadTree();
         } else {
             emptyScanUnreadable = !scanTree.isNull() && scanTree->IsUnreadable();
             scanDir = currentDir;
             scanTree.clear();
-            delete thread.data();
+            endWorker();
             emit signalEmptyFolder();
             emit signalTerminateThread();
         }

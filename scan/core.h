@@ -96,7 +96,7 @@ protected slots:
     void slotFinished();
 
 private:
-    void stopWorker();
+    void endWorker();
     void startWorker(const QSharedPointer<FileSystemEntry>& root);
     void finishRescan();
     void failScan(const QString& reason);
