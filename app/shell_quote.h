@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The text of a path as a user pastes it into a shell: the path itself when
+// it reads as plain text, else bash's $'...' form, which spells every byte
+// exactly. A '?' for an unreadable byte would be a pattern that can match
+// other files.
+QString ShellQuoted(const QByteArray& path);
