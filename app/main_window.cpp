@@ -8,6 +8,7 @@
 #include "folder_trash.h"
 #include "import_thread.h"
 #include "pie_view.h"
+#include "shell_quote.h"
 #include "unreadable_folders_dialog.h"
 #include "vendrial_version.h"
 
@@ -39,6 +40,10 @@
 #include <algorithm>
 #include <climits>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 const QString lastPathKey = QStringLiteral("lastPath");
@@ -55,9 +60,18 @@ struct ChartRow {
     ChartRowKind kind;
 };
 
-// Descending size; rows of equal size keep no particular order.
+// Descending size. Equal sizes go in a fixed order, so that the chart and
+// what falls into the "other" row are the same on every run: folders by the
+// bytes of their names, then the files row, then the gathered row (whose
+// labels change with the language).
 bool largerFirst(const ChartRow& a, const ChartRow& b) {
-    return b.info < a.info;
+    if (b.info < a.info) return true;
+    if (a.info < b.info) return false;
+    const auto rank = [](ChartRowKind kind) {
+        return kind == ChartRowKind::Folder ? 0 : kind == ChartRowKind::FilesInFolder ? 1 : 2;
+    };
+    if (rank(a.kind) != rank(b.kind)) return rank(a.kind) < rank(b.kind);
+    return a.info.name.toUtf8() < b.info.name.toUtf8();
 }
 
 // Folder names are data, never markup or mnemonics.
@@ -173,7 +187,12 @@ void MainWindow::slotBrowse() {
 
 void MainWindow::slotFind() {
     if (import) return;
-    if (!Core::Instance()->SetMainDir(QDir(chosenFolder))) return;
+    if (!Core::Instance()->SetMainDir(QDir(chosenFolder))) {
+        // A remembered folder may have gone since it was picked.
+        if (!QFileInfo(chosenFolder).isDir())
+            showNotice(tr("The folder %1 no longer exists.").arg(chosenFolder));
+        return;
+    }
     setScanningControls();
 }
 
@@ -273,10 +292,15 @@ void MainWindow::slotFinished() {
         ui.actionUnreadableFolders->setEnabled(tree->GetUnreadableDirs() > 0);
     }
     setIdleControls();
+    if (!tree.isNull()) {
+        giveChartFocus();
+        tellGoneFolder();
+    }
 }
 
 void MainWindow::slotTerminated() {
     rescanKeepsPlace = false;
+    goneFolder.clear();
     showFolderStatus();
     setIdleControls();
 }
@@ -556,12 +580,16 @@ void MainWindow::slotOpenDirectory(QString foldername) {
             tr("Could not open %1: %2").arg(QFile::decodeName(reach.Path()), reach.Reason()));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromEncoded("file://" + reach.Path().toPercentEncoding("/")));
+    if (!QDesktopServices::openUrl(
+            QUrl::fromEncoded("file://" + reach.Path().toPercentEncoding("/"))))
+        showActionError(tr("Error Opening Folder"),
+                        tr("No program is set to open %1.").arg(QFile::decodeName(reach.Path())));
 #endif
 }
 
 // Both spellings of the folder's full path: the exact bytes as a file URL
-// for programs that take files, and the path as the legend spells it for text.
+// for programs that take files, and as text the path a shell reads back to
+// the same bytes.
 void MainWindow::slotCopyPath(QString foldername) {
     QVector<QString> path = history;
     path.append(foldername);
@@ -570,7 +598,11 @@ void MainWindow::slotCopyPath(QString foldername) {
     auto* data = new QMimeData; // owned by the clipboard once set
     const QByteArray url = "file://" + entry->GetNativePath().toPercentEncoding("/");
     data->setData(QStringLiteral("text/uri-list"), url + "\r\n");
+#ifdef Q_OS_WIN
     data->setText(QDir::toNativeSeparators(entry->GetDir().absolutePath()));
+#else
+    data->setText(ShellQuoted(entry->GetNativePath()));
+#endif
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
@@ -630,6 +662,38 @@ void MainWindow::slotTrashDirectory(QString foldername) {
     }
     entry->setValid(false);
     if (const FileSystemEntry* shown = Core::Instance()->GetEntry(history)) ReloadChart(shown);
+}
+
+void MainWindow::showNotice(const QString& text) {
+    QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    showPlain(box);
+    box.exec();
+}
+
+void MainWindow::tellGoneFolder() {
+    if (goneFolder.isEmpty()) return;
+    const QString gone = goneFolder;
+    goneFolder.clear();
+    showNotice(tr("%1 no longer exists; showing %2.").arg(gone, currentFolder));
+}
+
+// Keys act on the chart again at once: disabling it for the scan had sent the
+// focus elsewhere.
+void MainWindow::giveChartFocus() {
+    pieView->setFocus(Qt::OtherFocusReason);
+    // A button that loses the focus outside a dialog drops its default mark.
+    ui.StartButton->setDefault(true);
+}
+
+bool MainWindow::folderExists(const FileSystemEntry* entry) {
+    if (!entry) return false;
+#ifdef Q_OS_WIN
+    return QFileInfo(entry->GetDir().absolutePath()).isDir();
+#else
+    // The exact bytes: a name that is not UTF-8 has no QString spelling.
+    struct stat info {};
+    return ::stat(entry->GetNativePath().constData(), &info) == 0 && S_ISDIR(info.st_mode);
+#endif
 }
 
 void MainWindow::showActionError(const QString& title, const QString& text) {
@@ -726,12 +790,19 @@ void MainWindow::setBusyControls() {
 void MainWindow::slotRescan() {
     if (TreeIsImported()) return; // its folders are not on this disk
     if (removal->IsRunning() || !ui.StartButton->isEnabled()) return; // one thing at a time
-    if (Core::Instance()->GetTree().isNull()) return;
+    const QSharedPointer<FileSystemEntry> tree = Core::Instance()->GetTree();
+    if (tree.isNull()) return;
     QVector<QString> path = history;
     while (!Core::Instance()->RescanFolder(path)) {
-        if (path.isEmpty()) return; // the root itself has gone
+        if (path.isEmpty()) { // the root itself has gone
+            showNotice(tr("The folder %1 no longer exists.").arg(tree->GetDir().absolutePath()));
+            return;
+        }
         path.removeLast();
     }
+    // Said once the nearest folder left is shown, so that the text is true.
+    if (path.size() < history.size() && !folderExists(Core::Instance()->GetEntry(history)))
+        goneFolder = currentFolder;
     setScanningControls();
 }
 
@@ -744,6 +815,8 @@ void MainWindow::slotRescanned() {
         showEntry(entry, chartFolderKey(pieView->currentIndex()));
     ui.actionUnreadableFolders->setEnabled(Core::Instance()->GetTree()->GetUnreadableDirs() > 0);
     setIdleControls();
+    giveChartFocus();
+    tellGoneFolder();
 }
 
 void MainWindow::slotMenuFile(QAction* pAction) {
@@ -781,11 +854,12 @@ void MainWindow::slotMenuHelp(QAction* pAction) {
                                                              : QStringLiteral("/Help/Help.htm");
         const QString path = DataFiles::helpPage(page);
 #ifdef Q_OS_WIN
-        QDesktopServices::openUrl(
-            QUrl(QStringLiteral("file:///") + QDir::toNativeSeparators(path)));
+        const QUrl url(QStringLiteral("file:///") + QDir::toNativeSeparators(path));
 #else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        const QUrl url = QUrl::fromLocalFile(path);
 #endif
+        if (!QDesktopServices::openUrl(url))
+            showNotice(tr("No program is set to open %1.").arg(QDir::toNativeSeparators(path)));
     } else if (pAction == ui.actionAbout) {
         QMessageBox::about(this, tr("About"), AboutText());
     }

@@ -170,7 +170,7 @@ private slots:
     void cancelKeepsPreviousChart();
     void failedScanSaysWhyAndKeepsChart();
     void languageChangeRelabelsTheShownChart();
-    void missingFolderDoesNothing();
+    void missingFolderIsNamedAndNothingStarts();
     void folderButtonFollowsLastPath();
     void browseStoresThePickedFolder();
     void folderNamesShowAsPlainText();
@@ -179,6 +179,7 @@ private slots:
     void chartOfFolderWithoutSubfolders_data();
     void chartOfFolderWithoutSubfolders();
     void smallFoldersAfterThreeQuartersShareOtherRow();
+    void equalSizesGoInTheOrderOfTheNamesBytes();
     void legendHeightLimitsTheRows();
     void groupingBounds_data();
     void groupingBounds();
@@ -524,7 +525,7 @@ void TestMainWindow::languageChangeRelabelsTheShownChart() {
     QCOMPARE(rowsOf(probe.model())[files].name, QStringLiteral("[[Files]]"));
 }
 
-void TestMainWindow::missingFolderDoesNothing() {
+void TestMainWindow::missingFolderIsNamedAndNothingStarts() {
     MainWindow window;
     MainWindowProbe probe(window);
     QString gone;
@@ -535,10 +536,16 @@ void TestMainWindow::missingFolderDoesNothing() {
     QSignalSpy reload(Core::Instance(), &Core::signalReloadTree);
     QSignalSpy terminated(Core::Instance(), &Core::signalTerminateThread);
     QSignalSpy empty(Core::Instance(), &Core::signalEmptyFolder);
+    QString said;
+    ModalDriver boxes([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) said = box->text();
+        modal->close();
+    });
     window.ChooseFolder(gone);
     probe.ui().StartButton->click();
+    QCOMPARE(boxes.seen, 1);
+    QCOMPARE(said, QStringLiteral("The folder %1 no longer exists.").arg(gone));
     QVERIFY(isIdle(probe));
-    QTest::qWait(200);
     QCOMPARE(reload.count() + terminated.count() + empty.count(), 0);
     QCOMPARE(probe.ui().DirectoryLinkButton->text(), gone);
     QCOMPARE(probe.ui().currentPath->text(), QString());
@@ -696,6 +703,22 @@ void TestMainWindow::smallFoldersAfterThreeQuartersShareOtherRow() {
     QCOMPARE(others, 1);
     QCOMPARE(folders.size(), 8);
     QVERIFY(!folders.contains(QStringLiteral("[[Files]]")));
+    // Equal sizes go by name, so the last name is the one gathered, every time.
+    QCOMPARE(namesOf(probe.model()),
+             QStringList({"a", "b", "c", "d", "e", "f", "g", "h", "[[Other]]"}));
+}
+
+void TestMainWindow::equalSizesGoInTheOrderOfTheNamesBytes() {
+    ScannedTree tree(
+        QStringList{"f=100", "b/f=100", "big/f=500", "B/f=100", "é/f=100", "_/f=100", "a/f=100"});
+    MainWindow window;
+    MainWindowProbe probe(window);
+    const QStringList expected{"big", "B", "_", "a", "b", "é", "[[Files]]"};
+    probe.reload(tree.root.get());
+    QCOMPARE(namesOf(probe.model()), expected);
+    // The same after a refill, whatever order the rows came in.
+    probe.reload(tree.root.get());
+    QCOMPARE(namesOf(probe.model()), expected);
 }
 
 void TestMainWindow::legendHeightLimitsTheRows() {
