@@ -99,6 +99,13 @@ private:
     // own thread; slotRemovalFinished reports the end.
     void RemoveFolder(FileSystemEntry* entry, const QVector<QString>& path, const QString& name,
                       FolderReach reach);
+    // What the user asked for could not be done, in a box of its own.
+    void showNotice(const QString& text);
+    // Says, once the rescan is shown, that the folder shown before it has gone.
+    void tellGoneFolder();
+    void giveChartFocus();
+    // Whether the folder of `entry` is still a folder on disk.
+    static bool folderExists(const FileSystemEntry* entry);
     // A failure of an action on a folder, in a box of its own.
     void showActionError(const QString& title, const QString& text);
     // Controls that would start another scan or removal, off while one runs.
@@ -134,6 +141,8 @@ private:
     // The rescan under way follows a removal that did not finish: the chart
     // stays on the folder shown instead of going to the one rescanned.
     bool rescanKeepsPlace = false;
+    // The shown folder the running rescan found gone; empty when it was there.
+    QString goneFolder;
     unsigned removalTotal = 0; // files the scan counted below it
     QElapsedTimer removalClock;
 

@@ -119,6 +119,7 @@ private slots:
     void missingCatalogueStoresNothing();
     void helpOpensThePageOfTheStoredLanguage_data();
     void helpOpensThePageOfTheStoredLanguage();
+    void helpWithoutABrowserSaysSo();
     void languageChoicesOpenNoHelpNorAbout();
     void otherActionsAreIgnored();
     void aboutShowsItsPiecesInOrder_data();
@@ -300,6 +301,22 @@ void TestMenus::helpOpensThePageOfTheStoredLanguage() {
     QCOMPARE(url, QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/Help/" + page));
     QTest::qWait(30);
     QCOMPARE(boxes.seen, 0);
+}
+
+void TestMenus::helpWithoutABrowserSaysSo() {
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QSettings().setValue(QStringLiteral("language"), QStringLiteral("eng"));
+    NoLauncher none;
+    QString said;
+    ModalDriver boxes([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) said = box->text();
+        modal->close();
+    });
+    probe.ui().actionHelp->trigger();
+    QCOMPARE(boxes.seen, 1);
+    QCOMPARE(said, QStringLiteral("No program is set to open %1.")
+                       .arg(QCoreApplication::applicationDirPath() + "/Help/Help.htm"));
 }
 
 void TestMenus::languageChoicesOpenNoHelpNorAbout() {

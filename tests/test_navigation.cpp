@@ -169,6 +169,7 @@ private slots:
     void failingTrashMovesNothingAndSaysSo();
     void f5ShowsWhatIsLeftAfterARemovalOutside();
     void f5OnAFolderThatHasGoneShowsTheNearestOneLeft();
+    void scanStartedFromTheKeyboardLeavesTheChartFocused();
 };
 
 void TestNavigation::initTestCase() {
@@ -325,6 +326,18 @@ void TestNavigation::openHandsTheFolderToTheDesktop() {
     emit probe.view()->OpenFolder(QStringLiteral("[[Files]]"));
     emit probe.view()->OpenFolder(QStringLiteral("missing"));
     QCOMPARE(urls.urls.size(), 2);
+
+    // A desktop with nothing to open folders with is named, not silent.
+    NoLauncher none;
+    QString said;
+    ModalDriver boxes([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) said = box->text();
+        modal->close();
+    });
+    emit probe.view()->Back();
+    emit probe.view()->OpenFolder(QStringLiteral("plain"));
+    QCOMPARE(boxes.seen, 1);
+    QCOMPARE(said, QStringLiteral("No program is set to open %1.").arg(root + "/plain"));
 }
 
 void TestNavigation::declinedDeletionChangesNothing_data() {
@@ -876,11 +889,16 @@ void TestNavigation::f5ShowsWhatIsLeftAfterARemovalOutside() {
     QVERIFY(QDir(dir.path() + QStringLiteral("/level/victim")).removeRecursively());
     window.show(); // F5 reaches the window's shortcut only when it is active
     QVERIFY(QTest::qWaitForWindowActive(&window));
+    probe.view()->setFocus();
+    probe.view()->placeCursor(QStringLiteral("keep"));
 
     QSignalSpy replaced(Core::Instance(), &Core::signalSubtreeReplaced);
     QTest::keyClick(&window, Qt::Key_F5);
     QVERIFY(!probe.ui().actionRescan->isEnabled()); // while it runs
     QVERIFY(replaced.wait(10000));
+    // The keys act on the chart at once, on the row they were on.
+    QTRY_VERIFY(probe.view()->hasFocus());
+    QCOMPARE(chartFolderKey(probe.view()->currentIndex()), QStringLiteral("keep"));
 
     QCOMPARE(probe.history(), QVector<QString>({QStringLiteral("level")}));
     QCOMPARE(namesOf(probe.model()), QStringList({"keep", "[[Files]]"}));
@@ -906,13 +924,53 @@ void TestNavigation::f5OnAFolderThatHasGoneShowsTheNearestOneLeft() {
     QCOMPARE(probe.history().size(), 3);
     QVERIFY(QDir(dir.path() + QStringLiteral("/level/sub")).removeRecursively());
 
+    QStringList said;
+    ModalDriver boxes([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) said << box->text();
+        modal->close();
+    });
     QSignalSpy replaced(Core::Instance(), &Core::signalSubtreeReplaced);
     probe.ui().actionRescan->trigger();
     QVERIFY(replaced.wait(10000));
+    QTRY_COMPARE(said,
+                 QStringList({QStringLiteral("%1 no longer exists; showing %2.")
+                                  .arg(dir.path() + "/level/sub/deep", dir.path() + "/level")}));
     QCOMPARE(probe.history(), QVector<QString>({QStringLiteral("level")}));
     QCOMPARE(namesOf(probe.model()), QStringList({"[[Files]]"}));
     QCOMPARE(probe.currentFolder(), dir.path() + QStringLiteral("/level"));
     QCOMPARE(entryAt({})->GetTotalSize(), 430);
+
+    // A folder that is still there is rescanned without a word; once the
+    // scanned folder itself has gone, nothing starts and the box says so.
+    probe.ui().actionRescan->trigger();
+    QVERIFY(replaced.wait(10000));
+    QVERIFY(probe.waitForIdle());
+    QCOMPARE(said.size(), 1);
+    const QString root = dir.path();
+    QVERIFY(dir.remove());
+    probe.ui().actionRescan->trigger();
+    QCOMPARE(said.size(), 2);
+    QCOMPARE(said.last(), QStringLiteral("The folder %1 no longer exists.").arg(root));
+    QVERIFY(probe.ui().StartButton->isEnabled());
+    QCOMPARE(probe.currentFolder(), root + QStringLiteral("/level"));
+}
+
+void TestNavigation::scanStartedFromTheKeyboardLeavesTheChartFocused() {
+    QTemporaryDir dir;
+    fixture::make(dir.path(), {"f=10", "a/f=20", "b/f=300"});
+    MainWindow window;
+    MainWindowProbe probe(window);
+    window.ChooseFolder(dir.path());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    probe.ui().StartButton->setFocus();
+    QSignalSpy finished(Core::Instance(), &Core::signalReloadTree);
+    QTest::keyClick(probe.ui().StartButton, Qt::Key_Space);
+    QVERIFY(finished.wait(10000));
+    QTRY_VERIFY(probe.view()->hasFocus());
+    // Enter goes into the current row at once.
+    QTest::keyClick(probe.view(), Qt::Key_Return);
+    QCOMPARE(probe.history(), QVector<QString>({QStringLiteral("b")}));
 }
 
 int main(int argc, char** argv) {

@@ -320,6 +320,18 @@
         <source>not enough memory to open %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The folder %1 no longer exists.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 no longer exists; showing %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No program is set to open %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>

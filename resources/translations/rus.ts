@@ -322,6 +322,18 @@
         <source>not enough memory to open %1</source>
         <translation>недостаточно памяти, чтобы открыть %1</translation>
     </message>
+    <message>
+        <source>The folder %1 no longer exists.</source>
+        <translation>Папки %1 больше нет.</translation>
+    </message>
+    <message>
+        <source>%1 no longer exists; showing %2.</source>
+        <translation>%1 больше нет; показана папка %2.</translation>
+    </message>
+    <message>
+        <source>No program is set to open %1.</source>
+        <translation>Не задана программа, чтобы открыть %1.</translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>
