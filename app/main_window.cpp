@@ -27,6 +27,7 @@
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
@@ -83,7 +84,7 @@ void showPlain(QMessageBox& box) {
 
 MainWindow::MainWindow(QMainWindow* parent)
     : QMainWindow(parent, Qt::WindowFlags()), translator(QCoreApplication::instance()),
-      englishForms(QCoreApplication::instance()) {
+      englishForms(QCoreApplication::instance()), qtTexts(QCoreApplication::instance()) {
     ui.setupUi(this);
     ui.currentPath->setTextFormat(Qt::PlainText); // it shows folder names
 
@@ -119,8 +120,10 @@ MainWindow::MainWindow(QMainWindow* parent)
     if (language.isEmpty()) language = QLocale::system().name();
     if (language.indexOf(QLatin1String("ru"), 0, Qt::CaseInsensitive) != -1) {
         // Installing posts a language change; changeEvent then re-applies the texts.
-        if (translator.load(DataFiles::locate(QStringLiteral("rus.qm"))))
+        if (translator.load(DataFiles::locate(QStringLiteral("rus.qm")))) {
             QCoreApplication::installTranslator(&translator);
+            loadQtTexts(true);
+        }
     }
 
     removal = new BackgroundRemoval(this);
@@ -508,8 +511,19 @@ void MainWindow::changeEvent(QEvent* event) {
 
 void MainWindow::applyLanguageLocale() {
     const bool russian = translator.language().startsWith(QLatin1String("ru"));
-    pieView->setLocale(russian ? QLocale(QLocale::Russian, QLocale::Russia)
-                               : QLocale(QLocale::English, QLocale::UnitedStates));
+    const QLocale locale = russian ? QLocale(QLocale::Russian, QLocale::Russia)
+                                   : QLocale(QLocale::English, QLocale::UnitedStates);
+    // Every number and date the program writes follows the interface, not
+    // the system's locale.
+    QLocale::setDefault(locale);
+    pieView->setLocale(locale);
+}
+
+void MainWindow::loadQtTexts(bool russian) {
+    QCoreApplication::removeTranslator(&qtTexts);
+    if (russian && qtTexts.load(QStringLiteral("qtbase_ru"),
+                                QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
 }
 
 void MainWindow::Retranslate() {
@@ -843,6 +857,7 @@ void MainWindow::slotMenuLanguage(QAction* pAction) {
     // show, and the stored choice stays as it was.
     if (!translator.load(DataFiles::locate(file))) return;
     QCoreApplication::installTranslator(&translator);
+    loadQtTexts(pAction == ui.actionRussian);
     settings.setValue(languageKey, stored);
 }
 

@@ -83,6 +83,8 @@ private:
     // The chart writes its numbers as the interface language does, whatever
     // the system's locale.
     void applyLanguageLocale();
+    // Puts Qt's own catalogue of the language in place, or none for English.
+    void loadQtTexts(bool russian);
     // The controls while a scan runs: all off but Cancel, with the spinner.
     void setScanningControls();
     // Shows `entry`'s chart with the current row on the sub-folder `cursorKey`
@@ -127,6 +129,9 @@ private:
     // The English catalogue, which only gives English plural forms ("1 folder"),
     // always installed beneath the chosen one. Qt parent: the application.
     QTranslator englishForms;
+    // Qt's own texts (button boxes, file dialogs) in the chosen language, when
+    // the system has them. Qt parent: the application.
+    QTranslator qtTexts;
     QSettings settings;
     // What the chart's sizes measure; the tree holds both.
     SizeMode sizeMode = SizeMode::Apparent;

@@ -5,6 +5,7 @@
 #include "main_window_probe.h"
 #include "vendrial_version.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -223,16 +224,35 @@ void TestMenus::languageSwitchRelabelsEverythingAndIsStored() {
             QCOMPARE(t.shown(), russian ? t.russian : t.english);
     };
     auto stored = [] { return QSettings().value(QStringLiteral("language")).toString(); };
+    // Qt's own texts: the deletion question's buttons, answered Cancel.
+    auto questionButtons = [&] {
+        QStringList buttons;
+        ModalDriver boxes([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            for (QAbstractButton* button : box->buttons())
+                buttons << button->text();
+            box->button(QMessageBox::Cancel)->click();
+        });
+        emit view->DeleteFolder(QStringLiteral("a"));
+        buttons.sort();
+        return buttons;
+    };
 
     ui.actionRussian->trigger();
     QCOMPARE(stored(), QStringLiteral("ru"));
     QTRY_COMPARE(ui.StartButton->text(), QStringLiteral("Запуск"));
     speaks(true);
+    QCOMPARE(questionButtons(), QStringList({"&Да", "Отмена"}));
+    // Numbers are grouped as Russian groups them, whatever the system's locale.
+    QCOMPARE(QLocale().toString(5872), QStringLiteral("5\u00a0872"));
+    QCOMPARE(view->locale().toString(60000), QStringLiteral("60\u00a0000"));
 
     ui.actionEnglish->trigger();
     QCOMPARE(stored(), QStringLiteral("eng"));
     QTRY_COMPARE(ui.StartButton->text(), QStringLiteral("Start"));
     speaks(false);
+    QCOMPARE(questionButtons(), QStringList({"&Yes", "Cancel"}));
+    QCOMPARE(QLocale().toString(5872), QStringLiteral("5,872"));
 
     // The stored choice brings Russian back at the next start.
     ui.actionRussian->trigger();

@@ -367,8 +367,9 @@ QRect PieView::totalLineRect() const {
 }
 
 QStringList PieView::totalsLines() const {
-    return {totalText(), QObject::tr("Files: ") + QString::number(totalFiles),
-            QObject::tr("Directories: ") + QString::number(totalDirs)};
+    // Grouped as the interface language groups digits.
+    return {totalText(), QObject::tr("Files: ") + locale().toString(totalFiles),
+            QObject::tr("Directories: ") + locale().toString(totalDirs)};
 }
 
 QRect PieView::totalsRect() const {

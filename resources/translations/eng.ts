@@ -261,8 +261,8 @@
     <message numerus="yes">
         <source>(%n folders could not be read)</source>
         <translation>
-            <numerusform>(%n folder could not be read)</numerusform>
-            <numerusform>(%n folders could not be read)</numerusform>
+            <numerusform>(%Ln folder could not be read)</numerusform>
+            <numerusform>(%Ln folders could not be read)</numerusform>
         </translation>
     </message>
     <message>
@@ -452,8 +452,8 @@
     <message numerus="yes">
         <source>The scan could not read %n folders:</source>
         <translation>
-            <numerusform>The scan could not read %n folder:</numerusform>
-            <numerusform>The scan could not read %n folders:</numerusform>
+            <numerusform>The scan could not read %Ln folder:</numerusform>
+            <numerusform>The scan could not read %Ln folders:</numerusform>
         </translation>
     </message>
 </context>

@@ -261,9 +261,9 @@
     <message numerus="yes">
         <source>(%n folders could not be read)</source>
         <translation>
-            <numerusform>(%n папку не удалось прочитать)</numerusform>
-            <numerusform>(%n папки не удалось прочитать)</numerusform>
-            <numerusform>(%n папок не удалось прочитать)</numerusform>
+            <numerusform>(%Ln папку не удалось прочитать)</numerusform>
+            <numerusform>(%Ln папки не удалось прочитать)</numerusform>
+            <numerusform>(%Ln папок не удалось прочитать)</numerusform>
         </translation>
     </message>
     <message>
@@ -458,9 +458,9 @@
     <message numerus="yes">
         <source>The scan could not read %n folders:</source>
         <translation>
-            <numerusform>Не удалось прочитать %n папку:</numerusform>
-            <numerusform>Не удалось прочитать %n папки:</numerusform>
-            <numerusform>Не удалось прочитать %n папок:</numerusform>
+            <numerusform>Не удалось прочитать %Ln папку:</numerusform>
+            <numerusform>Не удалось прочитать %Ln папки:</numerusform>
+            <numerusform>Не удалось прочитать %Ln папок:</numerusform>
         </translation>
     </message>
 </context>
