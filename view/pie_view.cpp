@@ -329,12 +329,13 @@ void PieView::paintLegend(QPainter& painter) {
         if (isRowSelected(slice.row)) option.state |= QStyle::State_Selected;
         if (hasFocus() && (currentIndex() == valueCell || currentIndex() == label))
             option.state |= QStyle::State_HasFocus;
-        // The first 40 px of the row hold the size text.
-        option.rect.translate(40, 0);
+        // The first 40 px of the line hold the size text; the label takes the
+        // rest, after the warning mark if any, and ends where the line ends.
+        option.rect.setLeft(option.rect.left() + 40);
         if (label.data(HoldsUnreadableRole).toBool()) {
             const int side = option.rect.height();
             paintWarningMark(painter, QRectF(option.rect.topLeft(), QSizeF(side, side)));
-            option.rect.adjust(side, 0, side, 0);
+            option.rect.setLeft(option.rect.left() + side);
         }
         itemDelegate()->paint(&painter, option, label);
     }
