@@ -9,6 +9,7 @@
 #include "import_thread.h"
 #include "pie_view.h"
 #include "shell_quote.h"
+#include "tool_tip_text.h"
 #include "unreadable_folders_dialog.h"
 #include "vendrial_version.h"
 
@@ -23,6 +24,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
@@ -312,17 +314,29 @@ void MainWindow::showFolderStatus() {
     QString shown = currentFolder;
     TruncatePath(shown);
     // One note after the path, about the tree the chart shows.
+    QString note;
     const QSharedPointer<FileSystemEntry> tree = Core::Instance()->GetTree();
     const unsigned unreadable = tree.isNull() ? 0 : tree->GetUnreadableDirs();
     if (unreadable > 0)
-        shown += QLatin1Char(' ') + tr("(%n folders could not be read)", nullptr, int(unreadable));
+        note = tr("(%n folders could not be read)", nullptr, int(unreadable));
     else if (TreeIsImported())
-        shown += QLatin1Char(' ') +
-                 tr("(from %1, %2)")
-                     .arg(QFileInfo(importedFile).fileName(),
-                          QLocale().toString(QDateTime::fromSecsSinceEpoch(importedTime),
-                                             QLocale::ShortFormat));
+        note = tr("(from %1, %2)")
+                   .arg(QFileInfo(importedFile).fileName(),
+                        QLocale().toString(QDateTime::fromSecsSinceEpoch(importedTime),
+                                           QLocale::ShortFormat));
+    if (!note.isEmpty()) {
+        // The path stays whole; the note takes what room is left, or a mark
+        // that something was cut.
+        const QFontMetrics metrics(ui.currentPath->font());
+        const int room = std::max(ui.currentPath->width(), ui.currentPath->minimumWidth()) -
+                         metrics.horizontalAdvance(shown + QLatin1Char(' '));
+        QString fitted = metrics.elidedText(note, Qt::ElideRight, std::max(room, 0));
+        if (fitted.isEmpty()) fitted = QString(QChar(0x2026));
+        shown += QLatin1Char(' ') + fitted;
+    }
     SetLabel(ui.currentPath, shown);
+    ui.currentPath->setToolTip(
+        currentFolder.isEmpty() ? QString() : ToolTipText(currentFolder, ui.currentPath->screen()));
 }
 
 void MainWindow::setIdleControls() {

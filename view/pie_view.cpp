@@ -3,12 +3,14 @@
 #include "chart_roles.h"
 #include "pie_view_accessible.h"
 #include "q_progress_indicator.h"
+#include "tool_tip_text.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
@@ -18,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRubberBand>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTextOption>
@@ -31,6 +34,7 @@
 #include <vector>
 
 namespace {
+
 constexpr double degreesPerRadian = 57.29577951308232;
 
 // A chart value back as a byte count, truncated. Sparse files can make sizes
@@ -409,7 +413,8 @@ bool PieView::viewportEvent(QEvent* event) {
     }
     // Names are data: shown as they are, never as markup. A legend line's tip
     // goes when the pointer leaves the line; a slice's when another is shown.
-    QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(tip, Qt::WhiteSpaceNoWrap),
+    const QScreen* screen = QGuiApplication::screenAt(help->globalPos());
+    QToolTip::showText(help->globalPos(), ToolTipText(tip, screen ? screen : viewport()->screen()),
                        viewport(), hit.column() == 0 ? visualRect(hit) : QRect());
     return true;
 }
