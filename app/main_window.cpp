@@ -869,7 +869,10 @@ void MainWindow::slotMenuLanguage(QAction* pAction) {
     }
     // A failed load leaves the translator empty: the English source texts
     // show, and the stored choice stays as it was.
-    if (!translator.load(DataFiles::locate(file))) return;
+    if (!translator.load(DataFiles::locate(file))) {
+        showNotice(tr("The language file %1 was not found.").arg(file));
+        return;
+    }
     QCoreApplication::installTranslator(&translator);
     loadQtTexts(pAction == ui.actionRussian);
     settings.setValue(languageKey, stored);

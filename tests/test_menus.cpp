@@ -268,12 +268,19 @@ void TestMenus::missingCatalogueStoresNothing() {
     Ui_MainWindow& ui = probe.ui();
     auto stored = [] { return QSettings().value(QStringLiteral("language")).toString(); };
 
-    // No Russian catalogue: nothing changes, nothing is stored.
+    QStringList said;
+    ModalDriver boxes([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) said << box->text();
+        modal->close();
+    });
+
+    // No Russian catalogue: nothing changes, nothing is stored, and the box says why.
     QVERIFY(QFile::remove(QStringLiteral("rus.qm")));
     ui.actionRussian->trigger();
     QTest::qWait(20);
     QCOMPARE(ui.StartButton->text(), QStringLiteral("Start"));
     QCOMPARE(stored(), QStringLiteral("eng"));
+    QCOMPARE(said, QStringList({"The language file rus.qm was not found."}));
 
     // Russian shown, then English chosen without its catalogue: the texts fall
     // back to English, but the stored choice stays Russian.
@@ -285,6 +292,8 @@ void TestMenus::missingCatalogueStoresNothing() {
     QTRY_COMPARE(ui.StartButton->text(), QStringLiteral("Start"));
     QCOMPARE(ui.menuFile->title(), QStringLiteral("File"));
     QCOMPARE(stored(), QStringLiteral("ru"));
+    QCOMPARE(said.size(), 2);
+    QCOMPARE(said.last(), QStringLiteral("The language file eng.qm was not found."));
 }
 
 void TestMenus::helpOpensThePageOfTheStoredLanguage_data() {

@@ -52,6 +52,7 @@ const Entry catalogue[] = {
     {"MainWindow", "The folder %1 no longer exists.", "Папки %1 больше нет."},
     {"MainWindow", "%1 no longer exists; showing %2.", "%1 больше нет; показана папка %2."},
     {"MainWindow", "No program is set to open %1.", "Не задана программа, чтобы открыть %1."},
+    {"MainWindow", "The language file %1 was not found.", "Файл языка %1 не найден."},
     {"CommandLine", "unknown option %1", "неизвестный параметр %1"},
     {"CommandLine", "%1 needs a file name", "%1 требует имени файла"},
     {"CommandLine", "%1 takes no value", "%1 не принимает значения"},

@@ -332,6 +332,10 @@
         <source>No program is set to open %1.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The language file %1 was not found.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>

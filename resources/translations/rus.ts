@@ -334,6 +334,10 @@
         <source>No program is set to open %1.</source>
         <translation>Не задана программа, чтобы открыть %1.</translation>
     </message>
+    <message>
+        <source>The language file %1 was not found.</source>
+        <translation>Файл языка %1 не найден.</translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>
