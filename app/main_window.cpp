@@ -5,8 +5,10 @@
 #include "core.h"
 #include "data_files.h"
 #include "file_system_entry.h"
+#include "folder_dialog.h"
 #include "folder_trash.h"
 #include "import_thread.h"
+#include "name_codec.h"
 #include "pie_view.h"
 #include "shell_quote.h"
 #include "tool_tip_text.h"
@@ -21,6 +23,8 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -89,6 +93,7 @@ MainWindow::MainWindow(QMainWindow* parent)
       englishForms(QCoreApplication::instance()), qtTexts(QCoreApplication::instance()) {
     ui.setupUi(this);
     ui.currentPath->setTextFormat(Qt::PlainText); // it shows folder names
+    setAcceptDrops(true);                         // a folder dropped on it is chosen
 
     connect(ui.DirectoryLinkButton, &QCommandLinkButton::clicked, this, &MainWindow::slotBrowse);
     connect(ui.StartButton, &QCommandLinkButton::clicked, this, &MainWindow::slotFind);
@@ -182,12 +187,45 @@ void MainWindow::ChooseFolder(const QString& path) {
 }
 
 void MainWindow::slotBrowse() {
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, QObject::tr("Select a Directory"), chosenFolder,
-        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    FolderDialog dialog(this, QObject::tr("Select a Directory"), chosenFolder);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const QString folder = dialog.ChosenFolder();
     if (folder.isEmpty()) return;
     ChooseFolder(folder);
     settings.setValue(lastPathKey, folder);
+}
+
+// A folder dropped from a file browser is chosen as if picked in the dialog,
+// by the URL's exact bytes.
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedFolder(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QString folder = droppedFolder(event->mimeData());
+    if (folder.isEmpty()) return;
+    event->acceptProposedAction();
+    ChooseFolder(folder);
+    settings.setValue(lastPathKey, folder);
+}
+
+QString MainWindow::droppedFolder(const QMimeData* data) const {
+    // Not while a scan or removal runs: the chosen folder is theirs then.
+    if (!data || !ui.DirectoryLinkButton->isEnabled() || !data->hasUrls()) return QString();
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile()) return QString();
+    // The path as the URL spells it, percent escapes undone into bytes: a name
+    // that is not UTF-8 keeps its bytes.
+    const QByteArray path =
+        QByteArray::fromPercentEncoding(urls.first().path(QUrl::FullyEncoded).toLatin1());
+#ifdef Q_OS_WIN
+    const QString folder = urls.first().toLocalFile();
+    return QFileInfo(folder).isDir() ? folder : QString();
+#else
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return QString();
+    return name_codec::Decode(path.constData(), path.size());
+#endif
 }
 
 void MainWindow::slotFind() {

@@ -18,7 +18,10 @@ class FileSystemEntry;
 class PieView;
 class QAction;
 class QEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
+class QMimeData;
 class QProgressDialog;
 class QTimer;
 class QStandardItemModel;
@@ -39,6 +42,10 @@ public:
     // Reads a saved scan (ncdu's JSON export) in the background, with the
     // spinner and Cancel, and shows it as if it had just been scanned.
     void ImportScan(const QString& path);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private slots:
     void slotBrowse();
@@ -108,6 +115,9 @@ private:
     void giveChartFocus();
     // Whether the folder of `entry` is still a folder on disk.
     static bool folderExists(const FileSystemEntry* entry);
+    // The folder a drop carries, its bytes escaped as the tree's names are;
+    // empty when it carries no one folder or may not change the choice now.
+    QString droppedFolder(const QMimeData* data) const;
     // A failure of an action on a folder, in a box of its own.
     void showActionError(const QString& title, const QString& text);
     // Controls that would start another scan or removal, off while one runs.

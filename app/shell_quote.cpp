@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 
 namespace {
 
@@ -58,4 +60,47 @@ QString ShellQuoted(const QByteArray& path) {
     }
     quoted += '\'';
     return QString::fromUtf8(quoted);
+}
+
+std::optional<QByteArray> ShellUnquoted(const QString& text) {
+    if (!text.startsWith(QLatin1String("$'")) || !text.endsWith(QLatin1Char('\'')) ||
+        text.size() < 3)
+        return std::nullopt;
+    const QByteArray body = text.mid(2, text.size() - 3).toUtf8();
+    QByteArray bytes;
+    for (qsizetype at = 0; at < body.size(); ++at) {
+        const char c = body.at(at);
+        if (c == '\'') return std::nullopt; // the quote ends before the text does
+        if (c != '\\') {
+            bytes += c;
+            continue;
+        }
+        if (++at == body.size()) return std::nullopt;
+        const char e = body.at(at);
+        const auto hexDigits = [&](qsizetype from, int most) {
+            qsizetype end = from;
+            while (end < body.size() && end - from < most && std::isxdigit(uchar(body.at(end))))
+                ++end;
+            return end;
+        };
+        if (e == 'x') {
+            const qsizetype end = hexDigits(at + 1, 2);
+            if (end == at + 1) return std::nullopt;
+            bytes += char(body.mid(at + 1, end - at - 1).toInt(nullptr, 16));
+            at = end - 1;
+        } else if (e >= '0' && e <= '7') {
+            qsizetype end = at;
+            while (end < body.size() && end - at < 3 && body.at(end) >= '0' && body.at(end) <= '7')
+                ++end;
+            bytes += char(body.mid(at, end - at).toInt(nullptr, 8));
+            at = end - 1;
+        } else {
+            static const char from[] = "abefnrtv\\'\"?";
+            static const char to[] = "\a\b\x1b\f\n\r\t\v\\'\"?";
+            const char* found = std::strchr(from, e);
+            if (!found || e == '\0') return std::nullopt;
+            bytes += to[found - from];
+        }
+    }
+    return bytes;
 }

@@ -11,9 +11,12 @@
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
 #include <QTranslator>
 
 #include <dirent.h>
@@ -170,6 +173,7 @@ private slots:
     void f5ShowsWhatIsLeftAfterARemovalOutside();
     void f5OnAFolderThatHasGoneShowsTheNearestOneLeft();
     void scanStartedFromTheKeyboardLeavesTheChartFocused();
+    void folderNamedInInvalidUtf8IsChosenByTypingOrDropping();
 };
 
 void TestNavigation::initTestCase() {
@@ -971,6 +975,61 @@ void TestNavigation::scanStartedFromTheKeyboardLeavesTheChartFocused() {
     // Enter goes into the current row at once.
     QTest::keyClick(probe.view(), Qt::Key_Return);
     QCOMPARE(probe.history(), QVector<QString>({QStringLiteral("b")}));
+}
+
+// The folder dialog cannot list a name that is not UTF-8; typed in bash's
+// $'...' form, or dropped as a file URL, it is chosen and scanned by its bytes,
+// not its look-alike named with U+FFFD.
+void TestNavigation::folderNamedInInvalidUtf8IsChosenByTypingOrDropping() {
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray invalid = root + "/bad\xff";
+    const QByteArray replacement = root + "/bad\xef\xbf\xbd";
+    for (const QByteArray& folder : {invalid, invalid + "/inner", replacement}) {
+        QVERIFY(mkdir(folder.constData(), 0755) == 0);
+        const int fd = open((folder + "/f").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        QVERIFY(ftruncate(fd, 10) == 0);
+        close(fd);
+    }
+    MainWindow window;
+    MainWindowProbe probe(window);
+    auto scanChosen = [&] {
+        QSignalSpy finished(Core::Instance(), &Core::signalReloadTree);
+        probe.ui().StartButton->click();
+        return finished.wait(10000) && Core::Instance()->GetTree()->GetNativePath() == invalid &&
+               namesOf(probe.model()) == QStringList({"inner", "[[Files]]"});
+    };
+
+    bool chooseWasOn = false;
+    ModalDriver dialogs([&](QWidget* modal) {
+        auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* buttons = modal->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        QVERIFY(edit && buttons);
+        edit->setText(QStringLiteral("$'%1/bad\\xff'").arg(dir.path()));
+        chooseWasOn = buttons->button(QDialogButtonBox::Open)->isEnabled();
+        buttons->button(QDialogButtonBox::Open)->click();
+    });
+    probe.ui().DirectoryLinkButton->click();
+    QCOMPARE(dialogs.seen, 1);
+    QVERIFY(chooseWasOn);
+    QVERIFY(scanChosen());
+
+    // Dropped: the URL's percent escapes give the bytes back. A file is no folder.
+    window.ChooseFolder(dir.path());
+    auto drop = [&](const QByteArray& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromEncoded("file://" + path.toPercentEncoding("/"))});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&window, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&window, &dropped);
+        return true;
+    };
+    QVERIFY(!drop(invalid + "/f"));
+    QVERIFY(drop(invalid));
+    QVERIFY(scanChosen());
 }
 
 int main(int argc, char** argv) {
