@@ -1,15 +1,20 @@
 // The window's menus: Exit, the language switch, Help and About, and the end
 // of the program while a scan runs.
 
+#include "command_line.h"
 #include "fixture_tree.h"
 #include "main_window_probe.h"
 #include "vendrial_version.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -121,6 +126,7 @@ private slots:
     void helpOpensThePageOfTheStoredLanguage_data();
     void helpOpensThePageOfTheStoredLanguage();
     void helpWithoutABrowserSaysSo();
+    void helpPagesNameEverySettingAndOption();
     void languageChoicesOpenNoHelpNorAbout();
     void otherActionsAreIgnored();
     void aboutShowsItsPiecesInOrder_data();
@@ -348,6 +354,57 @@ void TestMenus::helpWithoutABrowserSaysSo() {
                        .arg(QCoreApplication::applicationDirPath() + "/Help/Help.htm"));
 }
 
+// Every setting the window stores, and every option --help lists, is
+// explained on both help pages.
+void TestMenus::helpPagesNameEverySettingAndOption() {
+    QSettings().clear();
+    {
+        MainWindow window;
+        MainWindowProbe probe(window);
+        QVERIFY(probe.scan(tree.path()));
+        probe.ui().actionRussian->trigger();
+        for (QAction* check : {probe.ui().actionDiskUsage, probe.ui().actionOneFileSystem}) {
+            check->trigger();
+            QVERIFY(probe.waitForIdle());
+        }
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(tree.path())});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&window, &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&window, &drop);
+    }
+    const QStringList keys = QSettings().allKeys();
+    QVERIFY2(keys.size() >= 4, qPrintable(keys.join(' ')));
+
+    // The option lines of --help: "  -x, --one-file-system  ...", "  --export <FILE> ...".
+    QStringList options;
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(QStringLiteral("^\\s+(?:(-[a-z]), )?(--[a-z-]+)"),
+                           QRegularExpression::MultilineOption)
+            .globalMatch(CommandLine::HelpText());
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        options << match.captured(2);
+        if (match.hasCaptured(1)) options << match.captured(1);
+    }
+    options.removeDuplicates();
+    QVERIFY2(options.size() >= 9, qPrintable(options.join(' ')));
+
+    for (const char* page : {"Help.htm", "Help_ru.htm"}) {
+        QFile file(QStringLiteral(VENDRIAL_BUILD_DIR "/Help/") + page);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const QString& key : keys)
+            QVERIFY2(text.contains(QStringLiteral("<code>%1</code>").arg(key)),
+                     qPrintable(QStringLiteral("%1: %2").arg(page, key)));
+        for (const QString& option : options)
+            QVERIFY2(text.contains(QStringLiteral("<code>%1").arg(option)),
+                     qPrintable(QStringLiteral("%1: %2").arg(page, option)));
+    }
+    restoreCatalogues();
+}
+
 void TestMenus::languageChoicesOpenNoHelpNorAbout() {
     MainWindow window;
     MainWindowProbe probe(window);
@@ -437,6 +494,10 @@ void TestMenus::aboutShowsItsPiecesInOrder() {
     QCOMPARE(lines[6], QString());
     QCOMPARE(lines[7], mainWindowText(closing));
     QVERIFY(lines[7].contains(QStringLiteral("License.txt")));
+    // The file it names is shipped beside the program.
+    QFile license(QStringLiteral(VENDRIAL_BUILD_DIR "/License.txt"));
+    QVERIFY(license.open(QIODevice::ReadOnly));
+    QVERIFY(license.readAll().contains("Terms of use"));
 }
 
 int main(int argc, char** argv) {

@@ -38,7 +38,8 @@ def validate(prefix):
     share = os.path.join(prefix, "share")
     for path in ["bin/vendrial", "share/vendrial/eng.qm", "share/vendrial/rus.qm",
                  "share/vendrial/style.qss", "share/vendrial/Help/Help.htm",
-                 "share/vendrial/Help/Help_ru.htm", "share/applications/vendrial.desktop",
+                 "share/vendrial/Help/Help_ru.htm", "share/vendrial/License.txt",
+                 "share/applications/vendrial.desktop",
                  "share/metainfo/io.github.morvane.Vendrial.metainfo.xml",
                  "share/icons/hicolor/256x256/apps/vendrial.png"]:
         assert os.path.isfile(os.path.join(prefix, path)), "not installed: " + path
