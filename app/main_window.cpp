@@ -232,7 +232,7 @@ void MainWindow::slotFind() {
     if (import) return;
     if (!Core::Instance()->SetMainDir(QDir(chosenFolder))) {
         // A remembered folder may have gone since it was picked.
-        if (!QFileInfo(chosenFolder).isDir())
+        if (!isFolder(chosenFolder))
             showNotice(tr("The folder %1 no longer exists.").arg(chosenFolder));
         return;
     }
@@ -731,9 +731,15 @@ void MainWindow::slotTrashDirectory(QString foldername) {
 }
 
 void MainWindow::showNotice(const QString& text) {
-    QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Warning, windowTitle(), fitForBox(text), QMessageBox::Ok, this);
     showPlain(box);
     box.exec();
+}
+
+// A box's text with a long path or name broken into lines that stay on the
+// screen; the box itself wraps only between words.
+QString MainWindow::fitForBox(const QString& text) const {
+    return BreakLongWords(text, fontMetrics(), screen()->availableGeometry().width() * 2 / 3);
 }
 
 void MainWindow::tellGoneFolder() {
@@ -751,6 +757,16 @@ void MainWindow::giveChartFocus() {
     ui.StartButton->setDefault(true);
 }
 
+bool MainWindow::isFolder(const QString& path) {
+#ifdef Q_OS_WIN
+    return QFileInfo(path).isDir();
+#else
+    // Its bytes: a chosen path that is not UTF-8 comes escaped (name_codec).
+    struct stat info {};
+    return ::stat(name_codec::Encode(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+#endif
+}
+
 bool MainWindow::folderExists(const FileSystemEntry* entry) {
     if (!entry) return false;
 #ifdef Q_OS_WIN
@@ -763,7 +779,7 @@ bool MainWindow::folderExists(const FileSystemEntry* entry) {
 }
 
 void MainWindow::showActionError(const QString& title, const QString& text) {
-    QMessageBox error(QMessageBox::Critical, title, text, QMessageBox::Ok, this);
+    QMessageBox error(QMessageBox::Critical, title, fitForBox(text), QMessageBox::Ok, this);
     showPlain(error);
     error.exec();
 }

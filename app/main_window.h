@@ -110,11 +110,14 @@ private:
                       FolderReach reach);
     // What the user asked for could not be done, in a box of its own.
     void showNotice(const QString& text);
+    QString fitForBox(const QString& text) const;
     // Says, once the rescan is shown, that the folder shown before it has gone.
     void tellGoneFolder();
     void giveChartFocus();
     // Whether the folder of `entry` is still a folder on disk.
     static bool folderExists(const FileSystemEntry* entry);
+    // Whether `path` (escaped as the tree's names are) is a folder on disk.
+    static bool isFolder(const QString& path);
     // The folder a drop carries, its bytes escaped as the tree's names are;
     // empty when it carries no one folder or may not change the choice now.
     QString droppedFolder(const QMimeData* data) const;

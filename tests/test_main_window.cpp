@@ -23,6 +23,7 @@
 #include <QMessageBox>
 
 #include <QProcess>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -537,8 +538,11 @@ void TestMainWindow::missingFolderIsNamedAndNothingStarts() {
     QSignalSpy terminated(Core::Instance(), &Core::signalTerminateThread);
     QSignalSpy empty(Core::Instance(), &Core::signalEmptyFolder);
     QString said;
+    int boxWidth = 0;
     ModalDriver boxes([&](QWidget* modal) {
         if (auto* box = qobject_cast<QMessageBox*>(modal)) said = box->text();
+        modal->adjustSize();
+        boxWidth = modal->width();
         modal->close();
     });
     window.ChooseFolder(gone);
@@ -549,6 +553,16 @@ void TestMainWindow::missingFolderIsNamedAndNothingStarts() {
     QCOMPARE(reload.count() + terminated.count() + empty.count(), 0);
     QCOMPARE(probe.ui().DirectoryLinkButton->text(), gone);
     QCOMPARE(probe.ui().currentPath->text(), QString());
+
+    // A name far wider than the screen is broken into lines that fit it, whole.
+    const QString longGone = gone + '/' + QString(300, QLatin1Char('n'));
+    window.ChooseFolder(longGone);
+    probe.ui().StartButton->click();
+    QCOMPARE(boxes.seen, 2);
+    QVERIFY(said.contains('\n'));
+    QCOMPARE(said.remove('\n'), QStringLiteral("The folder %1 no longer exists.").arg(longGone));
+    QVERIFY2(boxWidth <= window.screen()->availableGeometry().width(),
+             qPrintable(QString::number(boxWidth)));
 }
 
 void TestMainWindow::folderButtonFollowsLastPath() {

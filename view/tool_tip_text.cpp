@@ -6,12 +6,10 @@
 #include <QTextDocument>
 #include <QToolTip>
 
-namespace {
-
 // Breaks every line of `text` that is wider than `width` into lines that fit,
 // after the last space or '/' that allows it, else between two characters:
 // a long name shows whole, on as many lines as it needs.
-QString wrapToWidth(const QString& text, const QFontMetrics& metrics, int width) {
+QString WrapToWidth(const QString& text, const QFontMetrics& metrics, int width) {
     QStringList lines;
     for (QString line : text.split(QLatin1Char('\n'))) {
         while (line.size() > 1 && metrics.horizontalAdvance(line) > width) {
@@ -32,11 +30,29 @@ QString wrapToWidth(const QString& text, const QFontMetrics& metrics, int width)
     return lines.join(QLatin1Char('\n'));
 }
 
-} // namespace
+QString BreakLongWords(const QString& text, const QFontMetrics& metrics, int width) {
+    QString result;
+    QString word;
+    const auto flush = [&] {
+        result +=
+            metrics.horizontalAdvance(word) > width ? WrapToWidth(word, metrics, width) : word;
+        word.clear();
+    };
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            flush();
+            result += c;
+        } else {
+            word += c;
+        }
+    }
+    flush();
+    return result;
+}
 
 QString ToolTipText(const QString& plain, const QScreen* screen) {
     // The screen's width less the tip's frame and margins.
     const int width = screen ? screen->availableGeometry().width() - 32 : 640;
-    return Qt::convertFromPlainText(wrapToWidth(plain, QFontMetrics(QToolTip::font()), width),
+    return Qt::convertFromPlainText(WrapToWidth(plain, QFontMetrics(QToolTip::font()), width),
                                     Qt::WhiteSpaceNoWrap);
 }
