@@ -158,7 +158,7 @@ void TestChartTexts::toolTipIsShownAsPlainText() {
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
     const QString shown = tipAt(c->view.visualRect(c->cell(1, 0)).center());
-    QCOMPARE(shown, Qt::convertFromPlainText(c->view.rowToolTip(1), Qt::WhiteSpaceNoWrap));
+    QCOMPARE(QTextDocumentFragment::fromHtml(shown).toPlainText(), c->view.rowToolTip(1));
     QVERIFY(shown.contains(QStringLiteral("&lt;b&gt;R&amp;D&lt;/b&gt;")));
     QVERIFY(!shown.contains(QStringLiteral("<b>")));
 
@@ -198,6 +198,8 @@ void TestChartTexts::longNamesWrapAtTheScreensWidth() {
         QVERIFY2(label->width() <= screenWidth,
                  qPrintable(QStringLiteral("%1 > %2").arg(label->width()).arg(screenWidth)));
         QVERIFY(QFontMetrics(QToolTip::font()).horizontalAdvance(name) > screenWidth);
+        // Lines as wide as the screen allows, not Qt's narrow guess for markup.
+        QVERIFY2(label->width() > screenWidth / 2, qPrintable(QString::number(label->width())));
         // Every character is there, in order; only line breaks were added.
         QString shown = QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText();
         shown.remove(QLatin1Char('\n')).remove(QChar::LineSeparator);

@@ -53,6 +53,9 @@ QString BreakLongWords(const QString& text, const QFontMetrics& metrics, int wid
 QString ToolTipText(const QString& plain, const QScreen* screen) {
     // The screen's width less the tip's frame and margins.
     const int width = screen ? screen->availableGeometry().width() - 32 : 640;
-    return Qt::convertFromPlainText(WrapToWidth(plain, QFontMetrics(QToolTip::font()), width),
-                                    Qt::WhiteSpaceNoWrap);
+    // Markup only to say "plain": the lines stay as they are broken here, as
+    // Qt would otherwise wrap a tooltip at its own guess of a width.
+    return QStringLiteral("<p style='white-space:pre'>") +
+           WrapToWidth(plain, QFontMetrics(QToolTip::font()), width).toHtmlEscaped() +
+           QStringLiteral("</p>");
 }
