@@ -182,7 +182,10 @@ void TestChartTexts::longNamesWrapAtTheScreensWidth() {
     QString spaced;
     for (int i = 0; i < 40; ++i)
         spaced += QStringLiteral("word ");
-    for (const QString& name : {unbroken, spaced}) {
+    QString hyphened; // Qt's own wrapping breaks after '-'
+    for (int i = 0; i < 30; ++i)
+        hyphened += QStringLiteral("level-%1-of-a-tree-").arg(i);
+    for (const QString& name : {unbroken, spaced, hyphened}) {
         ShownChart c({chart::row(name, 1000)});
         QToolTip::hideText();
         QVERIFY(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
