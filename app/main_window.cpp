@@ -924,6 +924,7 @@ void MainWindow::slotMenuLanguage(QAction* pAction) {
     // A failed load leaves the translator empty: the English source texts
     // show, and the stored choice stays as it was.
     if (!translator.load(DataFiles::locate(file))) {
+        loadQtTexts(false); // Qt's own texts fall back to English too
         showNotice(tr("The language file %1 was not found.").arg(file));
         return;
     }
