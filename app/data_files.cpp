@@ -15,10 +15,13 @@ QString dataDirOf(const QString& programDir) {
                            QStringLiteral(VENDRIAL_DATA_FROM_BINDIR));
 }
 
-QString locateIn(const QString& name, const QString& fallbackDir) {
+QString locateIn(const QString& name, const QString& programDir) {
     if (QFileInfo::exists(name)) return name;
-    const QString installed = QDir(fallbackDir).filePath(name);
-    return QFileInfo::exists(installed) ? installed : name;
+    for (const QString& dir : {programDir, dataDirOf(programDir)}) {
+        const QString candidate = QDir(dir).filePath(name);
+        if (QFileInfo::exists(candidate)) return candidate;
+    }
+    return name;
 }
 
 QString helpPageIn(const QString& page, const QString& programDir) {
@@ -29,7 +32,7 @@ QString helpPageIn(const QString& page, const QString& programDir) {
 }
 
 QString locate(const QString& name) {
-    return locateIn(name, dataDirOf(QCoreApplication::applicationDirPath()));
+    return locateIn(name, QCoreApplication::applicationDirPath());
 }
 
 QString helpPage(const QString& page) {

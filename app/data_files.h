@@ -4,8 +4,10 @@
 
 // Where the program finds the files it reads from disk. The working directory
 // (catalogues, style sheet) and the program's own folder (help pages) come
-// first, as they always have; an installed program started from elsewhere, as a
-// menu entry starts it, falls back to the data folder its install filled.
+// first, as they always have; then the program's own folder for catalogues
+// and style sheet too, so that a built program started from elsewhere finds
+// them; an installed program, as a menu entry starts it, falls back to the
+// data folder its install filled.
 namespace DataFiles {
 
 // The install's data folder for a program in `programDir`,
@@ -13,9 +15,9 @@ namespace DataFiles {
 QString dataDirOf(const QString& programDir);
 
 // `name` itself (resolved against the working directory) when it exists there,
-// else `fallbackDir`/`name` when that exists, else `name` unchanged, so that a
-// missing file fails just as before.
-QString locateIn(const QString& name, const QString& fallbackDir);
+// else `programDir`/`name`, else the data folder's (dataDirOf(programDir)),
+// else `name` unchanged, so that a missing file fails just as before.
+QString locateIn(const QString& name, const QString& programDir);
 
 // A help page given as "/Help/Help.htm": below `programDir` first, then below
 // its data folder; the former path when neither has it.

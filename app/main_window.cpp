@@ -5,9 +5,13 @@
 #include "core.h"
 #include "data_files.h"
 #include "file_system_entry.h"
+#include "folder_dialog.h"
 #include "folder_trash.h"
 #include "import_thread.h"
+#include "name_codec.h"
 #include "pie_view.h"
+#include "shell_quote.h"
+#include "tool_tip_text.h"
 #include "unreadable_folders_dialog.h"
 #include "vendrial_version.h"
 
@@ -19,13 +23,17 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
@@ -38,6 +46,10 @@
 
 #include <algorithm>
 #include <climits>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -55,9 +67,18 @@ struct ChartRow {
     ChartRowKind kind;
 };
 
-// Descending size; rows of equal size keep no particular order.
+// Descending size. Equal sizes go in a fixed order, so that the chart and
+// what falls into the "other" row are the same on every run: folders by the
+// bytes of their names, then the files row, then the gathered row (whose
+// labels change with the language).
 bool largerFirst(const ChartRow& a, const ChartRow& b) {
-    return b.info < a.info;
+    if (b.info < a.info) return true;
+    if (a.info < b.info) return false;
+    const auto rank = [](ChartRowKind kind) {
+        return kind == ChartRowKind::Folder ? 0 : kind == ChartRowKind::FilesInFolder ? 1 : 2;
+    };
+    if (rank(a.kind) != rank(b.kind)) return rank(a.kind) < rank(b.kind);
+    return a.info.name.toUtf8() < b.info.name.toUtf8();
 }
 
 // Folder names are data, never markup or mnemonics.
@@ -69,9 +90,10 @@ void showPlain(QMessageBox& box) {
 
 MainWindow::MainWindow(QMainWindow* parent)
     : QMainWindow(parent, Qt::WindowFlags()), translator(QCoreApplication::instance()),
-      englishForms(QCoreApplication::instance()) {
+      englishForms(QCoreApplication::instance()), qtTexts(QCoreApplication::instance()) {
     ui.setupUi(this);
     ui.currentPath->setTextFormat(Qt::PlainText); // it shows folder names
+    setAcceptDrops(true);                         // a folder dropped on it is chosen
 
     connect(ui.DirectoryLinkButton, &QCommandLinkButton::clicked, this, &MainWindow::slotBrowse);
     connect(ui.StartButton, &QCommandLinkButton::clicked, this, &MainWindow::slotFind);
@@ -105,8 +127,10 @@ MainWindow::MainWindow(QMainWindow* parent)
     if (language.isEmpty()) language = QLocale::system().name();
     if (language.indexOf(QLatin1String("ru"), 0, Qt::CaseInsensitive) != -1) {
         // Installing posts a language change; changeEvent then re-applies the texts.
-        if (translator.load(DataFiles::locate(QStringLiteral("rus.qm"))))
+        if (translator.load(DataFiles::locate(QStringLiteral("rus.qm")))) {
             QCoreApplication::installTranslator(&translator);
+            loadQtTexts(true);
+        }
     }
 
     removal = new BackgroundRemoval(this);
@@ -163,17 +187,55 @@ void MainWindow::ChooseFolder(const QString& path) {
 }
 
 void MainWindow::slotBrowse() {
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, QObject::tr("Select a Directory"), chosenFolder,
-        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    FolderDialog dialog(this, QObject::tr("Select a Directory"), chosenFolder);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const QString folder = dialog.ChosenFolder();
     if (folder.isEmpty()) return;
     ChooseFolder(folder);
     settings.setValue(lastPathKey, folder);
 }
 
+// A folder dropped from a file browser is chosen as if picked in the dialog,
+// by the URL's exact bytes.
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedFolder(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QString folder = droppedFolder(event->mimeData());
+    if (folder.isEmpty()) return;
+    event->acceptProposedAction();
+    ChooseFolder(folder);
+    settings.setValue(lastPathKey, folder);
+}
+
+QString MainWindow::droppedFolder(const QMimeData* data) const {
+    // Not while a scan or removal runs: the chosen folder is theirs then.
+    if (!data || !ui.DirectoryLinkButton->isEnabled() || !data->hasUrls()) return QString();
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile()) return QString();
+    // The path as the URL spells it, percent escapes undone into bytes: a name
+    // that is not UTF-8 keeps its bytes.
+    const QByteArray path =
+        QByteArray::fromPercentEncoding(urls.first().path(QUrl::FullyEncoded).toLatin1());
+#ifdef Q_OS_WIN
+    const QString folder = urls.first().toLocalFile();
+    return QFileInfo(folder).isDir() ? folder : QString();
+#else
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return QString();
+    return name_codec::Decode(path.constData(), path.size());
+#endif
+}
+
 void MainWindow::slotFind() {
     if (import) return;
-    if (!Core::Instance()->SetMainDir(QDir(chosenFolder))) return;
+    if (!Core::Instance()->SetMainDir(QDir(chosenFolder))) {
+        // A remembered folder may have gone since it was picked.
+        if (!isFolder(chosenFolder))
+            showNotice(tr("The folder %1 no longer exists.").arg(chosenFolder));
+        return;
+    }
     setScanningControls();
 }
 
@@ -275,10 +337,15 @@ void MainWindow::slotFinished() {
         ui.actionUnreadableFolders->setEnabled(tree->GetUnreadableDirs() > 0);
     }
     setIdleControls();
+    if (!tree.isNull()) {
+        giveChartFocus();
+        tellGoneFolder();
+    }
 }
 
 void MainWindow::slotTerminated() {
     rescanKeepsPlace = false;
+    goneFolder.clear();
     showFolderStatus();
     setIdleControls();
 }
@@ -287,17 +354,29 @@ void MainWindow::showFolderStatus() {
     QString shown = currentFolder;
     TruncatePath(shown);
     // One note after the path, about the tree the chart shows.
+    QString note;
     const QSharedPointer<FileSystemEntry> tree = Core::Instance()->GetTree();
     const unsigned unreadable = tree.isNull() ? 0 : tree->GetUnreadableDirs();
     if (unreadable > 0)
-        shown += QLatin1Char(' ') + tr("(%n folders could not be read)", nullptr, int(unreadable));
+        note = tr("(%n folders could not be read)", nullptr, int(unreadable));
     else if (TreeIsImported())
-        shown += QLatin1Char(' ') +
-                 tr("(from %1, %2)")
-                     .arg(QFileInfo(importedFile).fileName(),
-                          QLocale().toString(QDateTime::fromSecsSinceEpoch(importedTime),
-                                             QLocale::ShortFormat));
+        note = tr("(from %1, %2)")
+                   .arg(QFileInfo(importedFile).fileName(),
+                        QLocale().toString(QDateTime::fromSecsSinceEpoch(importedTime),
+                                           QLocale::ShortFormat));
+    if (!note.isEmpty()) {
+        // The path stays whole; the note takes what room is left, or a mark
+        // that something was cut.
+        const QFontMetrics metrics(ui.currentPath->font());
+        const int room = std::max(ui.currentPath->width(), ui.currentPath->minimumWidth()) -
+                         metrics.horizontalAdvance(shown + QLatin1Char(' '));
+        QString fitted = metrics.elidedText(note, Qt::ElideRight, std::max(room, 0));
+        if (fitted.isEmpty()) fitted = QString(QChar(0x2026));
+        shown += QLatin1Char(' ') + fitted;
+    }
     SetLabel(ui.currentPath, shown);
+    ui.currentPath->setToolTip(
+        currentFolder.isEmpty() ? QString() : ToolTipText(currentFolder, ui.currentPath->screen()));
 }
 
 void MainWindow::setIdleControls() {
@@ -497,8 +576,19 @@ void MainWindow::changeEvent(QEvent* event) {
 
 void MainWindow::applyLanguageLocale() {
     const bool russian = translator.language().startsWith(QLatin1String("ru"));
-    pieView->setLocale(russian ? QLocale(QLocale::Russian, QLocale::Russia)
-                               : QLocale(QLocale::English, QLocale::UnitedStates));
+    const QLocale locale = russian ? QLocale(QLocale::Russian, QLocale::Russia)
+                                   : QLocale(QLocale::English, QLocale::UnitedStates);
+    // Every number and date the program writes follows the interface, not
+    // the system's locale.
+    QLocale::setDefault(locale);
+    pieView->setLocale(locale);
+}
+
+void MainWindow::loadQtTexts(bool russian) {
+    QCoreApplication::removeTranslator(&qtTexts);
+    if (russian && qtTexts.load(QStringLiteral("qtbase_ru"),
+                                QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
 }
 
 void MainWindow::Retranslate() {
@@ -569,12 +659,16 @@ void MainWindow::slotOpenDirectory(QString foldername) {
             tr("Could not open %1: %2").arg(QFile::decodeName(reach.Path()), reach.Reason()));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromEncoded("file://" + reach.Path().toPercentEncoding("/")));
+    if (!QDesktopServices::openUrl(
+            QUrl::fromEncoded("file://" + reach.Path().toPercentEncoding("/"))))
+        showActionError(tr("Error Opening Folder"),
+                        tr("No program is set to open %1.").arg(QFile::decodeName(reach.Path())));
 #endif
 }
 
 // Both spellings of the folder's full path: the exact bytes as a file URL
-// for programs that take files, and the path as the legend spells it for text.
+// for programs that take files, and as text the path a shell reads back to
+// the same bytes.
 void MainWindow::slotCopyPath(QString foldername) {
     QVector<QString> path = history;
     path.append(foldername);
@@ -583,7 +677,11 @@ void MainWindow::slotCopyPath(QString foldername) {
     auto* data = new QMimeData; // owned by the clipboard once set
     const QByteArray url = "file://" + entry->GetNativePath().toPercentEncoding("/");
     data->setData(QStringLiteral("text/uri-list"), url + "\r\n");
+#ifdef Q_OS_WIN
     data->setText(QDir::toNativeSeparators(entry->GetDir().absolutePath()));
+#else
+    data->setText(ShellQuoted(entry->GetNativePath()));
+#endif
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
@@ -645,8 +743,56 @@ void MainWindow::slotTrashDirectory(QString foldername) {
     if (const FileSystemEntry* shown = Core::Instance()->GetEntry(history)) ReloadChart(shown);
 }
 
+void MainWindow::showNotice(const QString& text) {
+    QMessageBox box(QMessageBox::Warning, windowTitle(), fitForBox(text), QMessageBox::Ok, this);
+    showPlain(box);
+    box.exec();
+}
+
+// A box's text with a long path or name broken into lines that stay on the
+// screen; the box itself wraps only between words.
+QString MainWindow::fitForBox(const QString& text) const {
+    return BreakLongWords(text, fontMetrics(), screen()->availableGeometry().width() * 2 / 3);
+}
+
+void MainWindow::tellGoneFolder() {
+    if (goneFolder.isEmpty()) return;
+    const QString gone = goneFolder;
+    goneFolder.clear();
+    showNotice(tr("%1 no longer exists; showing %2.").arg(gone, currentFolder));
+}
+
+// Keys act on the chart again at once: disabling it for the scan had sent the
+// focus elsewhere.
+void MainWindow::giveChartFocus() {
+    pieView->setFocus(Qt::OtherFocusReason);
+    // A button that loses the focus outside a dialog drops its default mark.
+    ui.StartButton->setDefault(true);
+}
+
+bool MainWindow::isFolder(const QString& path) {
+#ifdef Q_OS_WIN
+    return QFileInfo(path).isDir();
+#else
+    // Its bytes: a chosen path that is not UTF-8 comes escaped (name_codec).
+    struct stat info {};
+    return ::stat(name_codec::Encode(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+#endif
+}
+
+bool MainWindow::folderExists(const FileSystemEntry* entry) {
+    if (!entry) return false;
+#ifdef Q_OS_WIN
+    return QFileInfo(entry->GetDir().absolutePath()).isDir();
+#else
+    // The exact bytes: a name that is not UTF-8 has no QString spelling.
+    struct stat info {};
+    return ::stat(entry->GetNativePath().constData(), &info) == 0 && S_ISDIR(info.st_mode);
+#endif
+}
+
 void MainWindow::showActionError(const QString& title, const QString& text) {
-    QMessageBox error(QMessageBox::Critical, title, text, QMessageBox::Ok, this);
+    QMessageBox error(QMessageBox::Critical, title, fitForBox(text), QMessageBox::Ok, this);
     showPlain(error);
     error.exec();
 }
@@ -739,12 +885,19 @@ void MainWindow::setBusyControls() {
 void MainWindow::slotRescan() {
     if (TreeIsImported()) return; // its folders are not on this disk
     if (removal->IsRunning() || !ui.StartButton->isEnabled()) return; // one thing at a time
-    if (Core::Instance()->GetTree().isNull()) return;
+    const QSharedPointer<FileSystemEntry> tree = Core::Instance()->GetTree();
+    if (tree.isNull()) return;
     QVector<QString> path = history;
     while (!Core::Instance()->RescanFolder(path)) {
-        if (path.isEmpty()) return; // the root itself has gone
+        if (path.isEmpty()) { // the root itself has gone
+            showNotice(tr("The folder %1 no longer exists.").arg(tree->GetDir().absolutePath()));
+            return;
+        }
         path.removeLast();
     }
+    // Said once the nearest folder left is shown, so that the text is true.
+    if (path.size() < history.size() && !folderExists(Core::Instance()->GetEntry(history)))
+        goneFolder = currentFolder;
     setScanningControls();
 }
 
@@ -757,6 +910,8 @@ void MainWindow::slotRescanned() {
         showEntry(entry, chartFolderKey(pieView->currentIndex()));
     ui.actionUnreadableFolders->setEnabled(Core::Instance()->GetTree()->GetUnreadableDirs() > 0);
     setIdleControls();
+    giveChartFocus();
+    tellGoneFolder();
 }
 
 void MainWindow::slotMenuFile(QAction* pAction) {
@@ -781,8 +936,13 @@ void MainWindow::slotMenuLanguage(QAction* pAction) {
     }
     // A failed load leaves the translator empty: the English source texts
     // show, and the stored choice stays as it was.
-    if (!translator.load(DataFiles::locate(file))) return;
+    if (!translator.load(DataFiles::locate(file))) {
+        loadQtTexts(false); // Qt's own texts fall back to English too
+        showNotice(tr("The language file %1 was not found.").arg(file));
+        return;
+    }
     QCoreApplication::installTranslator(&translator);
+    loadQtTexts(pAction == ui.actionRussian);
     settings.setValue(languageKey, stored);
 }
 
@@ -794,11 +954,12 @@ void MainWindow::slotMenuHelp(QAction* pAction) {
                                                              : QStringLiteral("/Help/Help.htm");
         const QString path = DataFiles::helpPage(page);
 #ifdef Q_OS_WIN
-        QDesktopServices::openUrl(
-            QUrl(QStringLiteral("file:///") + QDir::toNativeSeparators(path)));
+        const QUrl url(QStringLiteral("file:///") + QDir::toNativeSeparators(path));
 #else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        const QUrl url = QUrl::fromLocalFile(path);
 #endif
+        if (!QDesktopServices::openUrl(url))
+            showNotice(tr("No program is set to open %1.").arg(QDir::toNativeSeparators(path)));
     } else if (pAction == ui.actionAbout) {
         QMessageBox::about(this, tr("About"), AboutText());
     }

@@ -18,7 +18,10 @@ class FileSystemEntry;
 class PieView;
 class QAction;
 class QEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
+class QMimeData;
 class QProgressDialog;
 class QTimer;
 class QStandardItemModel;
@@ -39,6 +42,10 @@ public:
     // Reads a saved scan (ncdu's JSON export) in the background, with the
     // spinner and Cancel, and shows it as if it had just been scanned.
     void ImportScan(const QString& path);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private slots:
     void slotBrowse();
@@ -83,6 +90,8 @@ private:
     // The chart writes its numbers as the interface language does, whatever
     // the system's locale.
     void applyLanguageLocale();
+    // Puts Qt's own catalogue of the language in place, or none for English.
+    void loadQtTexts(bool russian);
     // The controls while a scan runs: all off but Cancel, with the spinner.
     void setScanningControls();
     // Shows `entry`'s chart with the current row on the sub-folder `cursorKey`
@@ -99,6 +108,19 @@ private:
     // own thread; slotRemovalFinished reports the end.
     void RemoveFolder(FileSystemEntry* entry, const QVector<QString>& path, const QString& name,
                       FolderReach reach);
+    // What the user asked for could not be done, in a box of its own.
+    void showNotice(const QString& text);
+    QString fitForBox(const QString& text) const;
+    // Says, once the rescan is shown, that the folder shown before it has gone.
+    void tellGoneFolder();
+    void giveChartFocus();
+    // Whether the folder of `entry` is still a folder on disk.
+    static bool folderExists(const FileSystemEntry* entry);
+    // Whether `path` (escaped as the tree's names are) is a folder on disk.
+    static bool isFolder(const QString& path);
+    // The folder a drop carries, its bytes escaped as the tree's names are;
+    // empty when it carries no one folder or may not change the choice now.
+    QString droppedFolder(const QMimeData* data) const;
     // A failure of an action on a folder, in a box of its own.
     void showActionError(const QString& title, const QString& text);
     // Controls that would start another scan or removal, off while one runs.
@@ -120,6 +142,9 @@ private:
     // The English catalogue, which only gives English plural forms ("1 folder"),
     // always installed beneath the chosen one. Qt parent: the application.
     QTranslator englishForms;
+    // Qt's own texts (button boxes, file dialogs) in the chosen language, when
+    // the system has them. Qt parent: the application.
+    QTranslator qtTexts;
     QSettings settings;
     // What the chart's sizes measure; the tree holds both.
     SizeMode sizeMode = SizeMode::Apparent;
@@ -134,6 +159,8 @@ private:
     // The rescan under way follows a removal that did not finish: the chart
     // stays on the folder shown instead of going to the one rescanned.
     bool rescanKeepsPlace = false;
+    // The shown folder the running rescan found gone; empty when it was there.
+    QString goneFolder;
     unsigned removalTotal = 0; // files the scan counted below it
     QElapsedTimer removalClock;
 

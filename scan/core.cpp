@@ -1,6 +1,7 @@
 #include "core.h"
 
 #include "file_system_scanner.h"
+#include "name_codec.h"
 #include "tree_walk.h"
 
 #include <QFileInfo>
@@ -8,6 +9,8 @@
 #include <cerrno>
 #ifdef VENDRIAL_NATIVE_SCAN
 #include "native_scanner.h"
+
+#include <sys/stat.h>
 #endif
 
 Core* Core::Instance() {
@@ -45,7 +48,15 @@ void Core::endWorker() {
 }
 
 bool Core::SetMainDir(const QDir& dir) {
+#ifdef VENDRIAL_NATIVE_SCAN
+    // By the exact bytes: a path that is not UTF-8 comes escaped (name_codec).
+    struct stat info {};
+    if (::stat(name_codec::Encode(dir.absolutePath()).constData(), &info) != 0 ||
+        !S_ISDIR(info.st_mode))
+        return false;
+#else
     if (!dir.exists()) return false;
+#endif
     cancelled = false;
     rescanning = false;
     scanDir = dir;

@@ -37,7 +37,9 @@ FileSystemEntry::FileSystemEntry(const QDir& dir, IStrategyScanner* scanner,
     : parent(parent),
       rootPart(new RootData{
           dir, dir.absolutePath(), {}, scanner, {}, 0, false, {}, Origin::Scanned, {}}) {
-    rootPart->nativePath = QFile::encodeName(rootPart->path);
+    // A chosen folder whose path is not UTF-8 comes with its bytes escaped as
+    // the tree's names are; plain paths encode as QFile does.
+    rootPart->nativePath = name_codec::Encode(rootPart->path);
 }
 
 FileSystemEntry::Origin FileSystemEntry::GetOrigin() const {

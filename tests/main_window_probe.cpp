@@ -73,6 +73,15 @@ UrlCatcher::~UrlCatcher() {
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
+NoLauncher::NoLauncher() {
+    // A handler without the method named: openUrl cannot hand the URL over.
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "noSuchMethod");
+}
+
+NoLauncher::~NoLauncher() {
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
 void UrlCatcher::open(const QUrl& url) {
     urls << url;
 }

@@ -101,6 +101,14 @@ public slots:
     void open(const QUrl& url);
 };
 
+// Stands for a desktop with no program for file URLs: openUrl fails while
+// this object lives.
+class NoLauncher : public QObject {
+public:
+    NoLauncher();
+    ~NoLauncher() override;
+};
+
 // Runs a QtTest object with a fresh settings store and the program's names.
 template <class Test> int runIsolated(int argc, char** argv) {
     QTemporaryDir config;

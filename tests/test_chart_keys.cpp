@@ -13,7 +13,12 @@
 #include <QClipboard>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QRegularExpression>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace window_test;
 
@@ -43,6 +48,7 @@ private slots:
     void menuKeyOpensTheCurrentRowsMenu_data();
     void menuKeyOpensTheCurrentRowsMenu();
     void menuShowsTheKeysAndCopyPath();
+    void copiedPathReadsBackToTheSameBytes();
 };
 
 void TestChartKeys::initTestCase() {
@@ -247,6 +253,61 @@ void TestChartKeys::menuShowsTheKeysAndCopyPath() {
 
 int main(int argc, char** argv) {
     return runIsolated<TestChartKeys>(argc, argv);
+}
+
+// The text a shell reads back as the folder's exact path, whatever its bytes.
+void TestChartKeys::copiedPathReadsBackToTheSameBytes() {
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    struct Case {
+        QByteArray name;
+        QByteArray shown; // the clipboard's text after the root's path
+    };
+    const Case cases[] = {
+        {"plain \xd0\xbf\xd0\xb0\xd0\xbf\xd0\xba\xd0\xb0 $x", ""}, // readable: as it is
+        {"bad\xff\xfename", "bad\\xff\\xfename"},
+        {"line\nbreak\ttab", "line\\nbreak\\ttab"},
+        {"mixed \xd0\xbf\xff 'it's' \\ \x7f", "mixed \xd0\xbf\\xff \\'it\\'s\\' \\\\ \\x7f"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray folder = root + '/' + c.name;
+        QVERIFY(mkdir(folder.constData(), 0755) == 0);
+        const int fd = open((folder + "/f").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        QVERIFY(ftruncate(fd, 10) == 0);
+        close(fd);
+    }
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QVERIFY(probe.scan(dir.path()));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    for (const Case& c : cases) {
+        QString key; // the chart's key of the folder with these bytes
+        for (int r = 0; r < probe.model()->rowCount(); ++r) {
+            const QString candidate = chartFolderKey(probe.model()->index(r, 0));
+            if (!candidate.isNull() &&
+                Core::Instance()->GetEntry({candidate})->GetNativePath() == root + '/' + c.name)
+                key = candidate;
+        }
+        QVERIFY2(!key.isEmpty(), c.name.constData());
+        emit probe.view()->CopyPath(key);
+        const QString text = clipboard->text();
+        const QByteArray expected =
+            c.shown.isEmpty() ? root + '/' + c.name : "$'" + root + '/' + c.shown + "'";
+        QCOMPARE(text.toUtf8(), expected);
+        // bash itself reads the text back as the very bytes.
+        QProcess shell;
+        shell.start(QStringLiteral("bash"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("printf %s ") +
+                         (c.shown.isEmpty() ? QStringLiteral("'") + text + "'" : text)});
+        QVERIFY(shell.waitForFinished(10000));
+        QCOMPARE(shell.readAllStandardOutput(), root + '/' + c.name);
+        // The file URL keeps the bytes too.
+        QCOMPARE(clipboard->mimeData()->data(QStringLiteral("text/uri-list")),
+                 "file://" + (root + '/' + c.name).toPercentEncoding("/") + "\r\n");
+    }
 }
 
 #include "test_chart_keys.moc"

@@ -8,7 +8,9 @@
 #include "pie_view_fixture.h"
 
 #include <QHelpEvent>
+#include <QScreen>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QToolTip>
 
 #include <cmath>
@@ -73,6 +75,7 @@ private slots:
     void sizesPastTheIntRange_data();
     void sizesPastTheIntRange();
     void toolTipIsShownAsPlainText();
+    void longNamesWrapAtTheScreensWidth();
     void windowCountsAndLanguage();
 };
 
@@ -155,7 +158,7 @@ void TestChartTexts::toolTipIsShownAsPlainText() {
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
     const QString shown = tipAt(c->view.visualRect(c->cell(1, 0)).center());
-    QCOMPARE(shown, Qt::convertFromPlainText(c->view.rowToolTip(1), Qt::WhiteSpaceNoWrap));
+    QCOMPARE(QTextDocumentFragment::fromHtml(shown).toPlainText(), c->view.rowToolTip(1));
     QVERIFY(shown.contains(QStringLiteral("&lt;b&gt;R&amp;D&lt;/b&gt;")));
     QVERIFY(!shown.contains(QStringLiteral("<b>")));
 
@@ -169,6 +172,43 @@ void TestChartTexts::toolTipIsShownAsPlainText() {
     QCOMPARE(tipAt(QPoint(600, 300)), QString());       // below the legend
     // The "Total:" line keeps its own tip.
     QCOMPARE(tipAt(c->view.totalLineRect().center()), QStringLiteral("what the sizes measure"));
+}
+
+// A name far wider than the screen, with and without places to break: the tip
+// stays on the screen and shows every character.
+void TestChartTexts::longNamesWrapAtTheScreensWidth() {
+    Catalogue catalogue(false);
+    const QString unbroken = QString(200, QLatin1Char('w'));
+    QString spaced;
+    for (int i = 0; i < 40; ++i)
+        spaced += QStringLiteral("word ");
+    QString hyphened; // Qt's own wrapping breaks after '-'
+    for (int i = 0; i < 30; ++i)
+        hyphened += QStringLiteral("level-%1-of-a-tree-").arg(i);
+    for (const QString& name : {unbroken, spaced, hyphened}) {
+        ShownChart c({chart::row(name, 1000)});
+        QToolTip::hideText();
+        QVERIFY(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+        const QPoint pos = c.view.visualRect(c.cell(0, 0)).center();
+        QHelpEvent event(QEvent::ToolTip, pos, c.view.viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(c.view.viewport(), &event);
+        QVERIFY(QToolTip::isVisible());
+        QWidget* label = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible()) label = w;
+        QVERIFY(label);
+        const int screenWidth = label->screen()->availableGeometry().width();
+        QVERIFY2(label->width() <= screenWidth,
+                 qPrintable(QStringLiteral("%1 > %2").arg(label->width()).arg(screenWidth)));
+        QVERIFY(QFontMetrics(QToolTip::font()).horizontalAdvance(name) > screenWidth);
+        // Lines as wide as the screen allows, not Qt's narrow guess for markup.
+        QVERIFY2(label->width() > screenWidth / 2, qPrintable(QString::number(label->width())));
+        // Every character is there, in order; only line breaks were added.
+        QString shown = QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText();
+        shown.remove(QLatin1Char('\n')).remove(QChar::LineSeparator);
+        QString whole = c.view.rowToolTip(0);
+        QCOMPARE(shown.replace(QChar::Nbsp, QLatin1Char(' ')), whole.remove(QLatin1Char('\n')));
+    }
 }
 
 // The window gives every row its counts, pseudo rows too, and the chart

@@ -1,5 +1,5 @@
 // Where the program looks for its catalogues, style sheet and help pages: the
-// working directory and the program's folder first, the install's data folder next.
+// working directory, then the program's folder, then the install's data folder.
 
 #include "data_files.h"
 
@@ -43,28 +43,38 @@ private slots:
         QCOMPARE(DataFiles::dataDirOf(programDir), dataDir);
     }
 
-    void workingDirectoryFirstThenDataFolder_data() {
+    void workingDirectoryThenProgramsFolderThenDataFolder_data() {
         QTest::addColumn<bool>("inWorkDir");
+        QTest::addColumn<bool>("beside");
         QTest::addColumn<bool>("installed");
-        QTest::addColumn<bool>("expectInstalled");
-        QTest::newRow("only in the working directory") << true << false << false;
-        QTest::newRow("in both: the working directory wins") << true << true << false;
-        QTest::newRow("only installed") << false << true << true;
-        QTest::newRow("nowhere: the plain name, which fails to open") << false << false << false;
+        QTest::addColumn<QString>("expected"); // "work", "beside", "installed" or "none"
+        QTest::newRow("only in the working directory") << true << false << false << "work";
+        QTest::newRow("everywhere: the working directory wins") << true << true << true << "work";
+        QTest::newRow("beside the program and installed: beside wins")
+            << false << true << true << "beside";
+        QTest::newRow("only beside the program") << false << true << false << "beside";
+        QTest::newRow("only installed") << false << false << true << "installed";
+        QTest::newRow("nowhere: the plain name, which fails to open")
+            << false << false << false << "none";
     }
-    void workingDirectoryFirstThenDataFolder() {
+    void workingDirectoryThenProgramsFolderThenDataFolder() {
         QFETCH(bool, inWorkDir);
+        QFETCH(bool, beside);
         QFETCH(bool, installed);
-        QFETCH(bool, expectInstalled);
+        QFETCH(QString, expected);
         const QString name = QStringLiteral("%1.qm")
                                  .arg(QTest::currentDataTag())
                                  .replace(QLatin1Char(':'), QLatin1Char('_'));
         if (inWorkDir) touch(workDir.filePath(name));
+        if (beside) touch(programDir + QLatin1Char('/') + name);
         if (installed) touch(dataDir + QLatin1Char('/') + name);
 
-        const QString found = DataFiles::locateIn(name, DataFiles::dataDirOf(programDir));
-        QCOMPARE(found, expectInstalled ? dataDir + QLatin1Char('/') + name : name);
-        QCOMPARE(QFile::exists(found), inWorkDir || installed);
+        const QString found = DataFiles::locateIn(name, programDir);
+        const QString where = expected == QLatin1String("beside")      ? programDir + '/' + name
+                              : expected == QLatin1String("installed") ? dataDir + '/' + name
+                                                                       : name;
+        QCOMPARE(found, where);
+        QCOMPARE(QFile::exists(found), expected != QLatin1String("none"));
     }
 
     void helpPageBesideTheProgramFirst() {

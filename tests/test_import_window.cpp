@@ -6,8 +6,10 @@
 #include "main_window_probe.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 using namespace window_test;
 
@@ -46,6 +48,7 @@ private slots:
     void importShowsTheTreeAsAScan();
     void badFileKeepsTheChart();
     void cancelStopsTheReading();
+    void longStatusKeepsThePathAndShortensTheNote();
 };
 
 void TestImportWindow::importShowsTheTreeAsAScan() {
@@ -153,6 +156,33 @@ void TestImportWindow::cancelStopsTheReading() {
 
 int main(int argc, char** argv) {
     return runIsolated<TestImportWindow>(argc, argv);
+}
+
+// A deep folder read from a file with a long name: the path is shortened as
+// always, the note after it ends in "…" within the window, and the label's
+// tip holds the whole path.
+void TestImportWindow::longStatusKeepsThePathAndShortensTheNote() {
+    QString deep = QStringLiteral("/srv");
+    for (int i = 0; i < 12; ++i)
+        deep += QStringLiteral("/level-%1-of-a-deep-tree").arg(i);
+    QByteArray scan = kScan;
+    scan.replace("/srv/data", deep.toUtf8());
+    const QString name = QString(120, QLatin1Char('n')) + QStringLiteral(".json");
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QSignalSpy shown(Core::Instance(), &Core::signalReloadTree);
+    window.ImportScan(writeFile(files, name, scan));
+    QVERIFY(shown.wait(10000));
+
+    QLabel* label = probe.ui().currentPath;
+    const QString text = label->text();
+    QVERIFY2(text.startsWith(probe.truncated(deep) + QStringLiteral(" (from nnn")),
+             qPrintable(text));
+    QVERIFY2(text.endsWith(QChar(0x2026)), qPrintable(text));
+    QVERIFY(QFontMetrics(label->font()).horizontalAdvance(text) <=
+            std::max(label->width(), label->minimumWidth()));
+    QString tip = QTextDocumentFragment::fromHtml(label->toolTip()).toPlainText();
+    QCOMPARE(tip.remove(QLatin1Char('\n')).remove(QChar::LineSeparator), deep);
 }
 
 #include "test_import_window.moc"

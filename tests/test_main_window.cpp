@@ -23,6 +23,7 @@
 #include <QMessageBox>
 
 #include <QProcess>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -170,7 +171,7 @@ private slots:
     void cancelKeepsPreviousChart();
     void failedScanSaysWhyAndKeepsChart();
     void languageChangeRelabelsTheShownChart();
-    void missingFolderDoesNothing();
+    void missingFolderIsNamedAndNothingStarts();
     void folderButtonFollowsLastPath();
     void browseStoresThePickedFolder();
     void folderNamesShowAsPlainText();
@@ -179,6 +180,7 @@ private slots:
     void chartOfFolderWithoutSubfolders_data();
     void chartOfFolderWithoutSubfolders();
     void smallFoldersAfterThreeQuartersShareOtherRow();
+    void equalSizesGoInTheOrderOfTheNamesBytes();
     void legendHeightLimitsTheRows();
     void groupingBounds_data();
     void groupingBounds();
@@ -524,7 +526,7 @@ void TestMainWindow::languageChangeRelabelsTheShownChart() {
     QCOMPARE(rowsOf(probe.model())[files].name, QStringLiteral("[[Files]]"));
 }
 
-void TestMainWindow::missingFolderDoesNothing() {
+void TestMainWindow::missingFolderIsNamedAndNothingStarts() {
     MainWindow window;
     MainWindowProbe probe(window);
     QString gone;
@@ -535,13 +537,32 @@ void TestMainWindow::missingFolderDoesNothing() {
     QSignalSpy reload(Core::Instance(), &Core::signalReloadTree);
     QSignalSpy terminated(Core::Instance(), &Core::signalTerminateThread);
     QSignalSpy empty(Core::Instance(), &Core::signalEmptyFolder);
+    QString said;
+    int boxWidth = 0;
+    ModalDriver boxes([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) said = box->text();
+        modal->adjustSize();
+        boxWidth = modal->width();
+        modal->close();
+    });
     window.ChooseFolder(gone);
     probe.ui().StartButton->click();
+    QCOMPARE(boxes.seen, 1);
+    QCOMPARE(said, QStringLiteral("The folder %1 no longer exists.").arg(gone));
     QVERIFY(isIdle(probe));
-    QTest::qWait(200);
     QCOMPARE(reload.count() + terminated.count() + empty.count(), 0);
     QCOMPARE(probe.ui().DirectoryLinkButton->text(), gone);
     QCOMPARE(probe.ui().currentPath->text(), QString());
+
+    // A name far wider than the screen is broken into lines that fit it, whole.
+    const QString longGone = gone + '/' + QString(300, QLatin1Char('n'));
+    window.ChooseFolder(longGone);
+    probe.ui().StartButton->click();
+    QCOMPARE(boxes.seen, 2);
+    QVERIFY(said.contains('\n'));
+    QCOMPARE(said.remove('\n'), QStringLiteral("The folder %1 no longer exists.").arg(longGone));
+    QVERIFY2(boxWidth <= window.screen()->availableGeometry().width(),
+             qPrintable(QString::number(boxWidth)));
 }
 
 void TestMainWindow::folderButtonFollowsLastPath() {
@@ -696,6 +717,22 @@ void TestMainWindow::smallFoldersAfterThreeQuartersShareOtherRow() {
     QCOMPARE(others, 1);
     QCOMPARE(folders.size(), 8);
     QVERIFY(!folders.contains(QStringLiteral("[[Files]]")));
+    // Equal sizes go by name, so the last name is the one gathered, every time.
+    QCOMPARE(namesOf(probe.model()),
+             QStringList({"a", "b", "c", "d", "e", "f", "g", "h", "[[Other]]"}));
+}
+
+void TestMainWindow::equalSizesGoInTheOrderOfTheNamesBytes() {
+    ScannedTree tree(
+        QStringList{"f=100", "b/f=100", "big/f=500", "B/f=100", "é/f=100", "_/f=100", "a/f=100"});
+    MainWindow window;
+    MainWindowProbe probe(window);
+    const QStringList expected{"big", "B", "_", "a", "b", "é", "[[Files]]"};
+    probe.reload(tree.root.get());
+    QCOMPARE(namesOf(probe.model()), expected);
+    // The same after a refill, whatever order the rows came in.
+    probe.reload(tree.root.get());
+    QCOMPARE(namesOf(probe.model()), expected);
 }
 
 void TestMainWindow::legendHeightLimitsTheRows() {

@@ -1,14 +1,20 @@
 // The window's menus: Exit, the language switch, Help and About, and the end
 // of the program while a scan runs.
 
+#include "command_line.h"
 #include "fixture_tree.h"
 #include "main_window_probe.h"
 #include "vendrial_version.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -119,6 +125,8 @@ private slots:
     void missingCatalogueStoresNothing();
     void helpOpensThePageOfTheStoredLanguage_data();
     void helpOpensThePageOfTheStoredLanguage();
+    void helpWithoutABrowserSaysSo();
+    void helpPagesNameEverySettingAndOption();
     void languageChoicesOpenNoHelpNorAbout();
     void otherActionsAreIgnored();
     void aboutShowsItsPiecesInOrder_data();
@@ -222,16 +230,35 @@ void TestMenus::languageSwitchRelabelsEverythingAndIsStored() {
             QCOMPARE(t.shown(), russian ? t.russian : t.english);
     };
     auto stored = [] { return QSettings().value(QStringLiteral("language")).toString(); };
+    // Qt's own texts: the deletion question's buttons, answered Cancel.
+    auto questionButtons = [&] {
+        QStringList buttons;
+        ModalDriver boxes([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            for (QAbstractButton* button : box->buttons())
+                buttons << button->text();
+            box->button(QMessageBox::Cancel)->click();
+        });
+        emit view->DeleteFolder(QStringLiteral("a"));
+        buttons.sort();
+        return buttons;
+    };
 
     ui.actionRussian->trigger();
     QCOMPARE(stored(), QStringLiteral("ru"));
     QTRY_COMPARE(ui.StartButton->text(), QStringLiteral("Запуск"));
     speaks(true);
+    QCOMPARE(questionButtons(), QStringList({"&Да", "Отмена"}));
+    // Numbers are grouped as Russian groups them, whatever the system's locale.
+    QCOMPARE(QLocale().toString(5872), QStringLiteral("5\u00a0872"));
+    QCOMPARE(view->locale().toString(60000), QStringLiteral("60\u00a0000"));
 
     ui.actionEnglish->trigger();
     QCOMPARE(stored(), QStringLiteral("eng"));
     QTRY_COMPARE(ui.StartButton->text(), QStringLiteral("Start"));
     speaks(false);
+    QCOMPARE(questionButtons(), QStringList({"&Yes", "Cancel"}));
+    QCOMPARE(QLocale().toString(5872), QStringLiteral("5,872"));
 
     // The stored choice brings Russian back at the next start.
     ui.actionRussian->trigger();
@@ -247,12 +274,19 @@ void TestMenus::missingCatalogueStoresNothing() {
     Ui_MainWindow& ui = probe.ui();
     auto stored = [] { return QSettings().value(QStringLiteral("language")).toString(); };
 
-    // No Russian catalogue: nothing changes, nothing is stored.
+    QStringList said;
+    ModalDriver boxes([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) said << box->text();
+        modal->close();
+    });
+
+    // No Russian catalogue: nothing changes, nothing is stored, and the box says why.
     QVERIFY(QFile::remove(QStringLiteral("rus.qm")));
     ui.actionRussian->trigger();
     QTest::qWait(20);
     QCOMPARE(ui.StartButton->text(), QStringLiteral("Start"));
     QCOMPARE(stored(), QStringLiteral("eng"));
+    QCOMPARE(said, QStringList({"The language file rus.qm was not found."}));
 
     // Russian shown, then English chosen without its catalogue: the texts fall
     // back to English, but the stored choice stays Russian.
@@ -264,6 +298,8 @@ void TestMenus::missingCatalogueStoresNothing() {
     QTRY_COMPARE(ui.StartButton->text(), QStringLiteral("Start"));
     QCOMPARE(ui.menuFile->title(), QStringLiteral("File"));
     QCOMPARE(stored(), QStringLiteral("ru"));
+    QCOMPARE(said.size(), 2);
+    QCOMPARE(said.last(), QStringLiteral("The language file eng.qm was not found."));
 }
 
 void TestMenus::helpOpensThePageOfTheStoredLanguage_data() {
@@ -300,6 +336,73 @@ void TestMenus::helpOpensThePageOfTheStoredLanguage() {
     QCOMPARE(url, QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/Help/" + page));
     QTest::qWait(30);
     QCOMPARE(boxes.seen, 0);
+}
+
+void TestMenus::helpWithoutABrowserSaysSo() {
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QSettings().setValue(QStringLiteral("language"), QStringLiteral("eng"));
+    NoLauncher none;
+    QString said;
+    ModalDriver boxes([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) said = box->text();
+        modal->close();
+    });
+    probe.ui().actionHelp->trigger();
+    QCOMPARE(boxes.seen, 1);
+    QCOMPARE(said, QStringLiteral("No program is set to open %1.")
+                       .arg(QCoreApplication::applicationDirPath() + "/Help/Help.htm"));
+}
+
+// Every setting the window stores, and every option --help lists, is
+// explained on both help pages.
+void TestMenus::helpPagesNameEverySettingAndOption() {
+    QSettings().clear();
+    {
+        MainWindow window;
+        MainWindowProbe probe(window);
+        QVERIFY(probe.scan(tree.path()));
+        probe.ui().actionRussian->trigger();
+        for (QAction* check : {probe.ui().actionDiskUsage, probe.ui().actionOneFileSystem}) {
+            check->trigger();
+            QVERIFY(probe.waitForIdle());
+        }
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(tree.path())});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&window, &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&window, &drop);
+    }
+    const QStringList keys = QSettings().allKeys();
+    QVERIFY2(keys.size() >= 4, qPrintable(keys.join(' ')));
+
+    // The option lines of --help: "  -x, --one-file-system  ...", "  --export <FILE> ...".
+    QStringList options;
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(QStringLiteral("^\\s+(?:(-[a-z]), )?(--[a-z-]+)"),
+                           QRegularExpression::MultilineOption)
+            .globalMatch(CommandLine::HelpText());
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        options << match.captured(2);
+        if (match.hasCaptured(1)) options << match.captured(1);
+    }
+    options.removeDuplicates();
+    QVERIFY2(options.size() >= 9, qPrintable(options.join(' ')));
+
+    for (const char* page : {"Help.htm", "Help_ru.htm"}) {
+        QFile file(QStringLiteral(VENDRIAL_BUILD_DIR "/Help/") + page);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const QString& key : keys)
+            QVERIFY2(text.contains(QStringLiteral("<code>%1</code>").arg(key)),
+                     qPrintable(QStringLiteral("%1: %2").arg(page, key)));
+        for (const QString& option : options)
+            QVERIFY2(text.contains(QStringLiteral("<code>%1").arg(option)),
+                     qPrintable(QStringLiteral("%1: %2").arg(page, option)));
+    }
+    restoreCatalogues();
 }
 
 void TestMenus::languageChoicesOpenNoHelpNorAbout() {
@@ -391,6 +494,10 @@ void TestMenus::aboutShowsItsPiecesInOrder() {
     QCOMPARE(lines[6], QString());
     QCOMPARE(lines[7], mainWindowText(closing));
     QVERIFY(lines[7].contains(QStringLiteral("License.txt")));
+    // The file it names is shipped beside the program.
+    QFile license(QStringLiteral(VENDRIAL_BUILD_DIR "/License.txt"));
+    QVERIFY(license.open(QIODevice::ReadOnly));
+    QVERIFY(license.readAll().contains("Terms of use"));
 }
 
 int main(int argc, char** argv) {

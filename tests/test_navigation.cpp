@@ -11,9 +11,12 @@
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
 #include <QTranslator>
 
 #include <dirent.h>
@@ -169,6 +172,8 @@ private slots:
     void failingTrashMovesNothingAndSaysSo();
     void f5ShowsWhatIsLeftAfterARemovalOutside();
     void f5OnAFolderThatHasGoneShowsTheNearestOneLeft();
+    void scanStartedFromTheKeyboardLeavesTheChartFocused();
+    void folderNamedInInvalidUtf8IsChosenByTypingOrDropping();
 };
 
 void TestNavigation::initTestCase() {
@@ -325,6 +330,18 @@ void TestNavigation::openHandsTheFolderToTheDesktop() {
     emit probe.view()->OpenFolder(QStringLiteral("[[Files]]"));
     emit probe.view()->OpenFolder(QStringLiteral("missing"));
     QCOMPARE(urls.urls.size(), 2);
+
+    // A desktop with nothing to open folders with is named, not silent.
+    NoLauncher none;
+    QString said;
+    ModalDriver boxes([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) said = box->text();
+        modal->close();
+    });
+    emit probe.view()->Back();
+    emit probe.view()->OpenFolder(QStringLiteral("plain"));
+    QCOMPARE(boxes.seen, 1);
+    QCOMPARE(said, QStringLiteral("No program is set to open %1.").arg(root + "/plain"));
 }
 
 void TestNavigation::declinedDeletionChangesNothing_data() {
@@ -876,11 +893,16 @@ void TestNavigation::f5ShowsWhatIsLeftAfterARemovalOutside() {
     QVERIFY(QDir(dir.path() + QStringLiteral("/level/victim")).removeRecursively());
     window.show(); // F5 reaches the window's shortcut only when it is active
     QVERIFY(QTest::qWaitForWindowActive(&window));
+    probe.view()->setFocus();
+    probe.view()->placeCursor(QStringLiteral("keep"));
 
     QSignalSpy replaced(Core::Instance(), &Core::signalSubtreeReplaced);
     QTest::keyClick(&window, Qt::Key_F5);
     QVERIFY(!probe.ui().actionRescan->isEnabled()); // while it runs
     QVERIFY(replaced.wait(10000));
+    // The keys act on the chart at once, on the row they were on.
+    QTRY_VERIFY(probe.view()->hasFocus());
+    QCOMPARE(chartFolderKey(probe.view()->currentIndex()), QStringLiteral("keep"));
 
     QCOMPARE(probe.history(), QVector<QString>({QStringLiteral("level")}));
     QCOMPARE(namesOf(probe.model()), QStringList({"keep", "[[Files]]"}));
@@ -906,13 +928,108 @@ void TestNavigation::f5OnAFolderThatHasGoneShowsTheNearestOneLeft() {
     QCOMPARE(probe.history().size(), 3);
     QVERIFY(QDir(dir.path() + QStringLiteral("/level/sub")).removeRecursively());
 
+    QStringList said;
+    ModalDriver boxes([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) said << box->text();
+        modal->close();
+    });
     QSignalSpy replaced(Core::Instance(), &Core::signalSubtreeReplaced);
     probe.ui().actionRescan->trigger();
     QVERIFY(replaced.wait(10000));
+    QTRY_COMPARE(said,
+                 QStringList({QStringLiteral("%1 no longer exists; showing %2.")
+                                  .arg(dir.path() + "/level/sub/deep", dir.path() + "/level")}));
     QCOMPARE(probe.history(), QVector<QString>({QStringLiteral("level")}));
     QCOMPARE(namesOf(probe.model()), QStringList({"[[Files]]"}));
     QCOMPARE(probe.currentFolder(), dir.path() + QStringLiteral("/level"));
     QCOMPARE(entryAt({})->GetTotalSize(), 430);
+
+    // A folder that is still there is rescanned without a word; once the
+    // scanned folder itself has gone, nothing starts and the box says so.
+    probe.ui().actionRescan->trigger();
+    QVERIFY(replaced.wait(10000));
+    QVERIFY(probe.waitForIdle());
+    QCOMPARE(said.size(), 1);
+    const QString root = dir.path();
+    QVERIFY(dir.remove());
+    probe.ui().actionRescan->trigger();
+    QCOMPARE(said.size(), 2);
+    QCOMPARE(said.last(), QStringLiteral("The folder %1 no longer exists.").arg(root));
+    QVERIFY(probe.ui().StartButton->isEnabled());
+    QCOMPARE(probe.currentFolder(), root + QStringLiteral("/level"));
+}
+
+void TestNavigation::scanStartedFromTheKeyboardLeavesTheChartFocused() {
+    QTemporaryDir dir;
+    fixture::make(dir.path(), {"f=10", "a/f=20", "b/f=300"});
+    MainWindow window;
+    MainWindowProbe probe(window);
+    window.ChooseFolder(dir.path());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    probe.ui().StartButton->setFocus();
+    QSignalSpy finished(Core::Instance(), &Core::signalReloadTree);
+    QTest::keyClick(probe.ui().StartButton, Qt::Key_Space);
+    QVERIFY(finished.wait(10000));
+    QTRY_VERIFY(probe.view()->hasFocus());
+    // Enter goes into the current row at once.
+    QTest::keyClick(probe.view(), Qt::Key_Return);
+    QCOMPARE(probe.history(), QVector<QString>({QStringLiteral("b")}));
+}
+
+// The folder dialog cannot list a name that is not UTF-8; typed in bash's
+// $'...' form, or dropped as a file URL, it is chosen and scanned by its bytes,
+// not its look-alike named with U+FFFD.
+void TestNavigation::folderNamedInInvalidUtf8IsChosenByTypingOrDropping() {
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray invalid = root + "/bad\xff";
+    const QByteArray replacement = root + "/bad\xef\xbf\xbd";
+    for (const QByteArray& folder : {invalid, invalid + "/inner", replacement}) {
+        QVERIFY(mkdir(folder.constData(), 0755) == 0);
+        const int fd = open((folder + "/f").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        QVERIFY(ftruncate(fd, 10) == 0);
+        close(fd);
+    }
+    MainWindow window;
+    MainWindowProbe probe(window);
+    auto scanChosen = [&] {
+        QSignalSpy finished(Core::Instance(), &Core::signalReloadTree);
+        probe.ui().StartButton->click();
+        return finished.wait(10000) && Core::Instance()->GetTree()->GetNativePath() == invalid &&
+               namesOf(probe.model()) == QStringList({"inner", "[[Files]]"});
+    };
+
+    bool chooseWasOn = false;
+    ModalDriver dialogs([&](QWidget* modal) {
+        auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* buttons = modal->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        QVERIFY(edit && buttons);
+        edit->setText(QStringLiteral("$'%1/bad\\xff'").arg(dir.path()));
+        chooseWasOn = buttons->button(QDialogButtonBox::Open)->isEnabled();
+        buttons->button(QDialogButtonBox::Open)->click();
+    });
+    probe.ui().DirectoryLinkButton->click();
+    QCOMPARE(dialogs.seen, 1);
+    QVERIFY(chooseWasOn);
+    QVERIFY(scanChosen());
+
+    // Dropped: the URL's percent escapes give the bytes back. A file is no folder.
+    window.ChooseFolder(dir.path());
+    auto drop = [&](const QByteArray& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromEncoded("file://" + path.toPercentEncoding("/"))});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&window, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(&window, &dropped);
+        return true;
+    };
+    QVERIFY(!drop(invalid + "/f"));
+    QVERIFY(drop(invalid));
+    QVERIFY(scanChosen());
 }
 
 int main(int argc, char** argv) {

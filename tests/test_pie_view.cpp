@@ -441,6 +441,27 @@ void TestPieView::warningMarkBeforeMarkedLabels() {
     QVERIFY(count(2, left, left + c.h, QColor(Qt::blue)) > 0);
     QCOMPARE(count(1, left, left + c.h, QColor(Qt::green)), 0);
     QVERIFY(count(1, left + c.h, left + 3 * c.h, QColor(Qt::green)) > 0);
+
+    // Selected, the marked line's highlight ends where the others' does: at
+    // the legend line's own edge (a viewport wide enough to show any overrun).
+    ShownChart wide(threeSlices(), QSize(900, 440));
+    wide.model.setData(wide.cell(2, 0), true, PieView::HoldsUnreadableRole);
+    wide.view.selectionModel()->select(wide.cell(0, 0), QItemSelectionModel::Select);
+    wide.view.selectionModel()->select(wide.cell(2, 0), QItemSelectionModel::Select);
+    const QImage selected = grabViewport(wide.view);
+    const QColor highlight = wide.view.palette().color(QPalette::Highlight);
+    auto lastHighlighted = [&](int line) {
+        int last = -1;
+        for (int y = 8 + line * c.h; y < 8 + (line + 1) * c.h; ++y)
+            for (int x = 0; x < selected.width(); ++x)
+                if (selected.pixelColor(x, y).rgb() == highlight.rgb()) last = std::max(last, x);
+        return last;
+    };
+    const int edge = wide.view.visualRect(wide.cell(0, 0)).right();
+    QVERIFY(lastHighlighted(0) > left + 3 * c.h);
+    QVERIFY2(std::abs(lastHighlighted(1) - lastHighlighted(0)) <= 1, // the style's rounding
+             qPrintable(QString("%1 %2").arg(lastHighlighted(1)).arg(lastHighlighted(0))));
+    QVERIFY2(lastHighlighted(1) <= edge, qPrintable(QString::number(lastHighlighted(1))));
 }
 
 void TestPieView::busyIndicator() {

@@ -3,12 +3,14 @@
 #include "chart_roles.h"
 #include "pie_view_accessible.h"
 #include "q_progress_indicator.h"
+#include "tool_tip_text.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
@@ -18,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRubberBand>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTextOption>
@@ -31,6 +34,7 @@
 #include <vector>
 
 namespace {
+
 constexpr double degreesPerRadian = 57.29577951308232;
 
 // A chart value back as a byte count, truncated. Sparse files can make sizes
@@ -329,12 +333,13 @@ void PieView::paintLegend(QPainter& painter) {
         if (isRowSelected(slice.row)) option.state |= QStyle::State_Selected;
         if (hasFocus() && (currentIndex() == valueCell || currentIndex() == label))
             option.state |= QStyle::State_HasFocus;
-        // The first 40 px of the row hold the size text.
-        option.rect.translate(40, 0);
+        // The first 40 px of the line hold the size text; the label takes the
+        // rest, after the warning mark if any, and ends where the line ends.
+        option.rect.setLeft(option.rect.left() + 40);
         if (label.data(HoldsUnreadableRole).toBool()) {
             const int side = option.rect.height();
             paintWarningMark(painter, QRectF(option.rect.topLeft(), QSizeF(side, side)));
-            option.rect.adjust(side, 0, side, 0);
+            option.rect.setLeft(option.rect.left() + side);
         }
         itemDelegate()->paint(&painter, option, label);
     }
@@ -367,8 +372,9 @@ QRect PieView::totalLineRect() const {
 }
 
 QStringList PieView::totalsLines() const {
-    return {totalText(), QObject::tr("Files: ") + QString::number(totalFiles),
-            QObject::tr("Directories: ") + QString::number(totalDirs)};
+    // Grouped as the interface language groups digits.
+    return {totalText(), QObject::tr("Files: ") + locale().toString(totalFiles),
+            QObject::tr("Directories: ") + locale().toString(totalDirs)};
 }
 
 QRect PieView::totalsRect() const {
@@ -407,7 +413,8 @@ bool PieView::viewportEvent(QEvent* event) {
     }
     // Names are data: shown as they are, never as markup. A legend line's tip
     // goes when the pointer leaves the line; a slice's when another is shown.
-    QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(tip, Qt::WhiteSpaceNoWrap),
+    const QScreen* screen = QGuiApplication::screenAt(help->globalPos());
+    QToolTip::showText(help->globalPos(), ToolTipText(tip, screen ? screen : viewport()->screen()),
                        viewport(), hit.column() == 0 ? visualRect(hit) : QRect());
     return true;
 }

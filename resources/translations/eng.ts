@@ -261,8 +261,8 @@
     <message numerus="yes">
         <source>(%n folders could not be read)</source>
         <translation>
-            <numerusform>(%n folder could not be read)</numerusform>
-            <numerusform>(%n folders could not be read)</numerusform>
+            <numerusform>(%Ln folder could not be read)</numerusform>
+            <numerusform>(%Ln folders could not be read)</numerusform>
         </translation>
     </message>
     <message>
@@ -329,6 +329,22 @@
     </message>
     <message>
         <source>%1 (loop)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder %1 no longer exists.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 no longer exists; showing %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No program is set to open %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The language file %1 was not found.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -451,8 +467,8 @@
     <message numerus="yes">
         <source>The scan could not read %n folders:</source>
         <translation>
-            <numerusform>The scan could not read %n folder:</numerusform>
-            <numerusform>The scan could not read %n folders:</numerusform>
+            <numerusform>The scan could not read %Ln folder:</numerusform>
+            <numerusform>The scan could not read %Ln folders:</numerusform>
         </translation>
     </message>
 </context>

@@ -261,9 +261,9 @@
     <message numerus="yes">
         <source>(%n folders could not be read)</source>
         <translation>
-            <numerusform>(%n папку не удалось прочитать)</numerusform>
-            <numerusform>(%n папки не удалось прочитать)</numerusform>
-            <numerusform>(%n папок не удалось прочитать)</numerusform>
+            <numerusform>(%Ln папку не удалось прочитать)</numerusform>
+            <numerusform>(%Ln папки не удалось прочитать)</numerusform>
+            <numerusform>(%Ln папок не удалось прочитать)</numerusform>
         </translation>
     </message>
     <message>
@@ -333,6 +333,22 @@
     <message>
         <source>%1 (loop)</source>
         <translation>%1 (петля)</translation>
+    </message>
+    <message>
+        <source>The folder %1 no longer exists.</source>
+        <translation>Папки %1 больше нет.</translation>
+    </message>
+    <message>
+        <source>%1 no longer exists; showing %2.</source>
+        <translation>%1 больше нет; показана папка %2.</translation>
+    </message>
+    <message>
+        <source>No program is set to open %1.</source>
+        <translation>Не задана программа, чтобы открыть %1.</translation>
+    </message>
+    <message>
+        <source>The language file %1 was not found.</source>
+        <translation>Файл языка %1 не найден.</translation>
     </message>
 </context>
 <context>
@@ -458,9 +474,9 @@
     <message numerus="yes">
         <source>The scan could not read %n folders:</source>
         <translation>
-            <numerusform>Не удалось прочитать %n папку:</numerusform>
-            <numerusform>Не удалось прочитать %n папки:</numerusform>
-            <numerusform>Не удалось прочитать %n папок:</numerusform>
+            <numerusform>Не удалось прочитать %Ln папку:</numerusform>
+            <numerusform>Не удалось прочитать %Ln папки:</numerusform>
+            <numerusform>Не удалось прочитать %Ln папок:</numerusform>
         </translation>
     </message>
 </context>

@@ -38,7 +38,8 @@ def validate(prefix):
     share = os.path.join(prefix, "share")
     for path in ["bin/vendrial", "share/vendrial/eng.qm", "share/vendrial/rus.qm",
                  "share/vendrial/style.qss", "share/vendrial/Help/Help.htm",
-                 "share/vendrial/Help/Help_ru.htm", "share/applications/vendrial.desktop",
+                 "share/vendrial/Help/Help_ru.htm", "share/vendrial/License.txt",
+                 "share/applications/vendrial.desktop",
                  "share/metainfo/io.github.morvane.Vendrial.metainfo.xml",
                  "share/icons/hicolor/256x256/apps/vendrial.png"]:
         assert os.path.isfile(os.path.join(prefix, path)), "not installed: " + path
@@ -128,11 +129,14 @@ def main():
         with x11.XServer():
             english = window_shot(installed, folder, elsewhere, "C.UTF-8")
             russian = window_shot(installed, folder, elsewhere, "ru_RU.UTF-8")
-            # The built program has no install to fall back to: the same start shows the
-            # bare look.
-            built = os.path.join(build, "vendrial")
-            bare = window_shot(built, folder, elsewhere, "ru_RU.UTF-8")
-            bare_english = window_shot(built, folder, elsewhere, "C.UTF-8")
+            # The built program finds its files beside itself, started from anywhere.
+            built = window_shot(os.path.join(build, "vendrial"), folder, elsewhere, "ru_RU.UTF-8")
+            # A copy of it alone, with nothing beside it and no install, shows the bare look.
+            lonely = os.path.join(work, "lonely", "vendrial")
+            os.makedirs(os.path.dirname(lonely))
+            shutil.copy2(os.path.join(build, "vendrial"), lonely)
+            bare = window_shot(lonely, folder, elsewhere, "ru_RU.UTF-8")
+            bare_english = window_shot(lonely, folder, elsewhere, "C.UTF-8")
             switched = switch_to_russian(installed, folder, elsewhere)
 
         corner = (3, english.height - 5)
@@ -145,8 +149,11 @@ def main():
             "the check cannot tell a found catalogue from none"
         assert switched.region(*menus) == russian.region(*menus), \
             "Help -> Language -> Русский found no catalogue"
-        print("ok: installed files validate; the installed program finds its style sheet and "
-              "catalogue from another working directory")
+        assert built.at(*corner) == STYLED_BACKGROUND, "the built program found no style sheet"
+        assert built.region(*menus) == russian.region(*menus), \
+            "the built program found no catalogue beside itself"
+        print("ok: installed files validate; the installed and the built program find their "
+              "style sheet and catalogue from another working directory")
         return 0
     finally:
         shutil.rmtree(work, ignore_errors=True)
