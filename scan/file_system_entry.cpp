@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -30,13 +33,95 @@ struct FileSystemEntry::RootData {
     QString failure; // why the walk could not go on, or empty
     Origin origin = Origin::Scanned;
     Identity identity;
+    std::vector<HardLink> links; // every hard-linked entry of the tree, where it lies
+};
+
+// How a rescan moves the charges of hard-linked inodes. Each inode is charged
+// once, to the first of its folders; after `node`'s subtree is replaced by a
+// walk of its own (which charged its inodes inside it, not knowing the rest),
+// every inode that has a link inside is charged again where a whole new walk
+// would: the old charge outside and the walk's inside are taken back, and
+// the first of its folders in the new tree gets it.
+class FileSystemEntry::LinkCharges {
+public:
+    LinkCharges(const FileSystemEntry* node, const std::vector<HardLink>& before,
+                const std::vector<HardLink>& walked) {
+        for (const HardLink& h : before) {
+            const bool inside = holds(node, h.folder);
+            Charge& c = charges[{h.device, h.inode}];
+            if (!c.oldFirst || ComesBefore(h.folder, c.oldFirst)) c.oldFirst = h.folder;
+            c.oldAllocated = h.allocated;
+            c.touched |= inside;
+            if (!inside) kept.push_back(h);
+        }
+        for (const HardLink& h : walked) {
+            Charge& c = charges[{h.device, h.inode}];
+            if (!c.walkedFirst || ComesBefore(h.folder, c.walkedFirst)) c.walkedFirst = h.folder;
+            c.walkedAllocated = h.allocated;
+            c.touched = true;
+            kept.push_back(h);
+        }
+        for (const HardLink& h : kept)
+            moved.emplace(h.folder, nullptr);
+        for (const auto& [key, c] : charges)
+            if (c.oldFirst) moved.emplace(c.oldFirst, nullptr);
+    }
+
+    // The copy that `from` (a node of the old tree or of the walk's) became.
+    void Moved(const FileSystemEntry* from, FileSystemEntry* to) {
+        if (auto it = moved.find(from); it != moved.end()) it->second = to;
+    }
+
+    // Moves the charges in the new tree and returns its links.
+    std::vector<HardLink> Settle(const FileSystemEntry* node) {
+        std::map<std::pair<quint64, quint64>, FileSystemEntry*> first;
+        for (HardLink& h : kept) {
+            h.folder = moved[h.folder];
+            if (!h.folder) continue;
+            FileSystemEntry*& f = first[{h.device, h.inode}];
+            if (!f || ComesBefore(h.folder, f)) f = const_cast<FileSystemEntry*>(h.folder);
+        }
+        for (const auto& [key, c] : charges) {
+            if (!c.touched) continue;
+            // The old charge stayed where it was unless it went with the old subtree.
+            if (c.oldFirst && !holds(node, c.oldFirst))
+                if (FileSystemEntry* at = moved[c.oldFirst]) at->addAllocatedUp(-c.oldAllocated);
+            if (c.walkedFirst)
+                if (FileSystemEntry* at = moved[c.walkedFirst])
+                    at->addAllocatedUp(-c.walkedAllocated);
+            if (auto it = first.find(key); it != first.end() && it->second)
+                it->second->addAllocatedUp(c.walkedFirst ? c.walkedAllocated : c.oldAllocated);
+        }
+        std::vector<HardLink> links;
+        for (const HardLink& h : kept)
+            if (h.folder) links.push_back(h);
+        return links;
+    }
+
+private:
+    struct Charge {
+        const FileSystemEntry* oldFirst = nullptr;    // in the old tree
+        const FileSystemEntry* walkedFirst = nullptr; // in the walk's tree
+        qint64 oldAllocated = 0;
+        qint64 walkedAllocated = 0;
+        bool touched = false; // has a link inside the subtree, before or after
+    };
+    static bool holds(const FileSystemEntry* node, const FileSystemEntry* folder) {
+        for (; folder; folder = folder->parent)
+            if (folder == node) return true;
+        return false;
+    }
+
+    std::map<std::pair<quint64, quint64>, Charge> charges;
+    std::vector<HardLink> kept; // links outside the subtree, then the walk's
+    std::unordered_map<const FileSystemEntry*, FileSystemEntry*> moved;
 };
 
 FileSystemEntry::FileSystemEntry(const QDir& dir, IStrategyScanner* scanner,
                                  const FileSystemEntry* parent)
     : parent(parent),
       rootPart(new RootData{
-          dir, dir.absolutePath(), {}, scanner, {}, 0, false, {}, Origin::Scanned, {}}) {
+          dir, dir.absolutePath(), {}, scanner, {}, 0, false, {}, Origin::Scanned, {}, {}}) {
     // A chosen folder whose path is not UTF-8 comes with its bytes escaped as
     // the tree's names are; plain paths encode as QFile does.
     rootPart->nativePath = name_codec::Encode(rootPart->path);
@@ -272,6 +357,10 @@ void FileSystemEntry::ReplaceSubtree(FileSystemEntry* node, const FileSystemEntr
     }
     const unsigned unreadableBefore = node->GetUnreadableDirs();
     const unsigned unreadableAfter = scanned.GetUnreadableDirs();
+    static const std::vector<HardLink> none;
+    LinkCharges charges(node, rootData()->links,
+                        scanned.rootData() ? scanned.rootData()->links : none);
+    charges.Moved(this, this);
 
     // Copy the tree into fresh storage, taking the new subtree where the old
     // one was: a node whose source is `node` takes its numbers and children
@@ -318,12 +407,14 @@ void FileSystemEntry::ReplaceSubtree(FileSystemEntry* node, const FileSystemEntr
             } else {
                 copy->name = "";
             }
+            charges.Moved(&source, copy);
+            if (replaced) charges.Moved(&scanned, copy);
             stack.push_back({replaced ? &scanned : &source, copy});
         }
         p.to->children = copies;
         p.to->childCount = count;
     }
-    rootData()->storage.Swap(fresh); // the old nodes go with `fresh`
+    rootData()->storage.Swap(fresh); // the old nodes go with `fresh`, at the end
     if (!placed) return;
 
     // The ancestors' totals, from the bottom up, with the new subtree in them.
@@ -348,4 +439,36 @@ void FileSystemEntry::ReplaceSubtree(FileSystemEntry* node, const FileSystemEntr
         below = a;
     }
     rootData()->unreadable = rootData()->unreadable - unreadableBefore + unreadableAfter;
+    rootData()->links = charges.Settle(node);
+}
+
+void FileSystemEntry::keepHardLinks(std::vector<HardLink> links) {
+    if (rootData()) rootData()->links = std::move(links);
+}
+
+void FileSystemEntry::addAllocatedUp(qint64 bytes) {
+    for (FileSystemEntry* f = this; f; f = const_cast<FileSystemEntry*>(f->parent))
+        f->allocatedSize = AddSizes(f->allocatedSize, bytes);
+}
+
+bool FileSystemEntry::ComesBefore(const FileSystemEntry* a, const FileSystemEntry* b) {
+    if (a == b) return false;
+    auto depthOf = [](const FileSystemEntry* e) {
+        int depth = 0;
+        for (; e->parent; e = e->parent)
+            ++depth;
+        return depth;
+    };
+    int da = depthOf(a), db = depthOf(b);
+    const FileSystemEntry *x = a, *y = b;
+    for (; da > db; --da)
+        x = x->parent;
+    for (; db > da; --db)
+        y = y->parent;
+    if (x == y) return x == a; // one holds the other: the holder comes first
+    while (x->parent != y->parent) {
+        x = x->parent;
+        y = y->parent;
+    }
+    return x < y; // siblings lie in name order
 }

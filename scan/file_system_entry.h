@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <vector>
+
 class BuildStatus;
 class IStrategyScanner;
 class TreeStorage;
@@ -124,6 +126,19 @@ public:
     // tree (the root's own excepted) are stale afterwards.
     void ReplaceSubtree(FileSystemEntry* node, const FileSystemEntry& scanned);
 
+    // A hard-linked entry the walk met, and the folder it lies in. A root
+    // keeps them all, so that a rescan of one folder knows which inodes are
+    // charged elsewhere in the tree.
+    struct HardLink {
+        quint64 device;
+        quint64 inode;
+        qint64 allocated;
+        const FileSystemEntry* folder;
+    };
+    // Whether `a` comes before `b` in the walk's order (depth first, by
+    // name): a hard-linked inode is charged to the first of its folders.
+    static bool ComesBefore(const FileSystemEntry* a, const FileSystemEntry* b);
+
 private:
     friend class TreeWalk;
     friend class NcduTreeBuilder; // places the nodes of an imported tree
@@ -147,6 +162,12 @@ private:
     RootData* rootData() const { return parent ? nullptr : rootPart; }
     // Copies `numbers`' sizes, counts and flags into this node.
     void takeNumbers(const FileSystemEntry& numbers);
+    // On a root: the walk's hard links, kept for later rescans.
+    void keepHardLinks(std::vector<HardLink> links);
+    // Adds `bytes` (may be negative) to the allocated size of this folder and
+    // every folder above it.
+    void addAllocatedUp(qint64 bytes);
+    class LinkCharges;
 
     qint64 filesSize = 0;
     qint64 totalSize = 0;

@@ -508,31 +508,6 @@ void TreeWalk::PublishLast() {
 
 namespace {
 
-int depthOf(const FileSystemEntry* e) {
-    int d = 0;
-    for (; e->GetParent(); e = e->GetParent())
-        ++d;
-    return d;
-}
-
-// Whether `a` comes before `b` in a depth-first walk that takes sub-folders in
-// name order. Siblings lie in one array sorted by name.
-bool walkedBefore(const FileSystemEntry* a, const FileSystemEntry* b) {
-    if (a == b) return false;
-    int da = depthOf(a), db = depthOf(b);
-    const FileSystemEntry *x = a, *y = b;
-    for (; da > db; --da)
-        x = x->GetParent();
-    for (; db > da; --db)
-        y = y->GetParent();
-    if (x == y) return x == a; // one holds the other: the holder comes first
-    while (x->GetParent() != y->GetParent()) {
-        x = x->GetParent();
-        y = y->GetParent();
-    }
-    return x < y;
-}
-
 bool sameInode(const LinkedInode& a, const LinkedInode& b) {
     return a.device == b.device && a.inode == b.inode;
 }
@@ -553,10 +528,16 @@ void TreeWalk::ChargeLinks() {
         std::size_t chosen = start;
         for (end = start + 1; end < all.size() && sameInode(all[end].inode, all[start].inode);
              ++end)
-            if (walkedBefore(all[end].folder, all[chosen].folder)) chosen = end;
+            if (FileSystemEntry::ComesBefore(all[end].folder, all[chosen].folder)) chosen = end;
         FileSystemEntry* folder = all[chosen].folder;
         folder->allocatedSize = AddSizes(folder->allocatedSize, all[chosen].inode.allocated);
     }
+    // Kept on the root: a later rescan of one folder must know the others.
+    std::vector<FileSystemEntry::HardLink> kept;
+    kept.reserve(all.size());
+    for (const ChargedLink& l : all)
+        kept.push_back({l.inode.device, l.inode.inode, l.inode.allocated, l.folder});
+    root->keepHardLinks(std::move(kept));
 }
 
 void TreeWalk::SumTotals() {

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +55,8 @@ private slots:
     void rescanReadsLikeANewScan_data();
     void rescanReadsLikeANewScan();
     void rescanningTwiceGivesTheSameTree();
+    void hardLinksAcrossTheRescannedFolder_data();
+    void hardLinksAcrossTheRescannedFolder();
     void cancelKeepsTheOldSubtree();
     void foldersThatCannotBeRescanned_data();
     void foldersThatCannotBeRescanned();
@@ -109,6 +112,72 @@ void TestRescan::rescanReadsLikeANewScan() {
     QCOMPARE(reloaded.count(), 0);
     QCOMPARE(core.GetTree(), root); // the same tree, changed in place
     QCOMPARE(core.RescannedPath(), path.toVector());
+    QCOMPARE(describe(core.GetTree().data()), freshScan(dir.path()));
+}
+
+// Steps on the fixture: "p=N" a file, "p>>q" a hard link q to p, "-p" removal.
+static void apply(const QString& root, const QStringList& steps) {
+    for (const QString& step : steps) {
+        const QByteArray r = QFile::encodeName(root) + '/';
+        if (step.startsWith(QLatin1Char('-'))) {
+            QVERIFY(QFile::remove(root + '/' + step.mid(1)));
+        } else if (step.contains(QLatin1String(">>"))) {
+            const QStringList ends = step.split(QStringLiteral(">>"));
+            QCOMPARE(link((r + QFile::encodeName(ends[0])).constData(),
+                          (r + QFile::encodeName(ends[1])).constData()),
+                     0);
+        } else {
+            // Written, not sized: the blocks are what the links share.
+            const QStringList parts = step.split(QLatin1Char('='));
+            fixture::make(root, {qPrintable(parts[0] + QStringLiteral("=0"))});
+            QFile file(root + '/' + parts[0]);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(parts[1].toInt(), 'x'));
+        }
+    }
+}
+
+// A file's blocks count once, in the first of its folders, also after one
+// of them is scanned again: the rescan knows what is charged outside it.
+void TestRescan::hardLinksAcrossTheRescannedFolder_data() {
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QStringList>("change");
+    QTest::newRow("charged outside, rescanned inside")
+        << QStringList{"k/big=100000", "z/y/x=30", "k/big>>z/y/big2"} << QStringList{"z"}
+        << QStringList{};
+    QTest::newRow("charged inside, rescanned")
+        << QStringList{"a/big=100000", "z/f=1", "a/big>>z/big2"} << QStringList{"a"}
+        << QStringList{};
+    QTest::newRow("the charged link removed inside")
+        << QStringList{"a/big=100000", "z/f=1", "a/big>>z/big2"} << QStringList{"a"}
+        << QStringList{"-a/big"};
+    QTest::newRow("a first link added inside")
+        << QStringList{"a/f=1", "z/big=100000", "z/big>>z/big3"} << QStringList{"a"}
+        << QStringList{"z/big>>a/big2"};
+    QTest::newRow("the only links inside, one removed")
+        << QStringList{"a/big=100000", "a/b/f=1", "a/big>>a/b/big2", "z/f=1"}
+        << QStringList{"a", "b"} << QStringList{"-a/b/big2"};
+}
+
+void TestRescan::hardLinksAcrossTheRescannedFolder() {
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, path);
+    QFETCH(QStringList, change);
+    QTemporaryDir dir;
+    apply(dir.path(), before);
+    if (QTest::currentTestFailed()) return;
+    Core core;
+    QVERIFY(scan(core, dir.path()));
+    apply(dir.path(), change);
+    if (QTest::currentTestFailed()) return;
+    QSignalSpy replaced(&core, &Core::signalSubtreeReplaced);
+    QVERIFY(core.RescanFolder(path.toVector()));
+    QVERIFY(replaced.wait(10000));
+    QCOMPARE(describe(core.GetTree().data()), freshScan(dir.path()));
+    // And once more, from the corrected tree.
+    QVERIFY(core.RescanFolder(path.toVector()));
+    QVERIFY(replaced.wait(10000));
     QCOMPARE(describe(core.GetTree().data()), freshScan(dir.path()));
 }
 
