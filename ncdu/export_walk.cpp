@@ -1,6 +1,7 @@
 #include "export_walk.h"
 
 #include "entry_rules.h"
+#include "folder_reader.h"
 #include "mount_table.h"
 #include "ncdu_item.h"
 #include "tree_walk.h"
@@ -221,24 +222,18 @@ bool ExportWalk::Run(const QByteArray& folderPath, QString& error) {
 
 void ExportWalk::list(Folder& folder) {
     const entry_rules::Device rule{options.oneFileSystem, quint64(path[0].dev)};
+    static const struct stat unknown {};
     items.clear();
     itemNames.clear();
-    if (entries.empty()) entries.resize(64 * 1024);
-    for (;;) {
-        const long n = syscall(SYS_getdents64, folder.fd, entries.data(), entries.size());
-        if (n < 0) folder.incomplete = true; // what was read is written
-        if (n <= 0) break;
-        for (long off = 0; off < n;) {
-            const auto* e = reinterpret_cast<const dirent64*>(entries.data() + off);
-            off += e->d_reclen;
-            const char* name = e->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-            const std::size_t size = std::strlen(name);
-            struct stat st;
-            const bool stated = fstatat(folder.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-            const entry_rules::Count count =
-                entry_rules::Classify(e->d_type, stated ? &st : nullptr, stated ? 0 : errno, rule);
-            if (count.kind == entry_rules::Kind::Gone) continue; // gone since the listing
+    const folder_reader::Result read = folder_reader::Read(
+        folder.fd, entries, rule, true,
+        [&](const folder_reader::Entry& e) {
+            const char* name = e.name;
+            const std::size_t size = e.size;
+            const bool stated = e.status != nullptr;
+            const struct stat& st = stated ? *e.status : unknown;
+            const entry_rules::Count& count = e.count;
+            if (count.kind == entry_rules::Kind::Gone) return; // gone since the listing
             const bool isDir = count.kind == entry_rules::Kind::Folder;
             const char* excluded = nullptr;
             if (isDir && folder.onMountPath &&
@@ -255,7 +250,7 @@ void ExportWalk::list(Folder& folder) {
                 folder.subs.push_back({start, quint32(size), stated ? qint64(st.st_size) : -1,
                                        stated ? allocated(st) : -1, stated ? st.st_dev : folder.dev,
                                        stated ? quint64(st.st_ino) : 0});
-                continue;
+                return;
             }
             Item item{
                 quint32(itemNames.size()), quint32(size), -1, -1, 0, 0, false, false, excluded};
@@ -263,7 +258,7 @@ void ExportWalk::list(Folder& folder) {
             if (excluded) {
                 ++folders;
                 items.push_back(item);
-                continue;
+                return;
             }
             item.notreg = count.kind == entry_rules::Kind::Other;
             if (count.kind == entry_rules::Kind::File) ++files;
@@ -280,8 +275,13 @@ void ExportWalk::list(Folder& folder) {
                 }
             }
             items.push_back(item);
-        }
-    }
+        },
+        [](int dirFd, const char* name, struct stat& st) {
+            return fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW);
+        },
+        [] { return false; });
+    if (read == folder_reader::Result::Incomplete)
+        folder.incomplete = true; // what was read is written
     if (++sinceReport >= kReportEvery) report();
 }
 

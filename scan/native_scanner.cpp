@@ -3,6 +3,7 @@
 #include "entry_rules.h"
 #include "file_system_entry.h"
 #include "folder_info.h"
+#include "folder_reader.h"
 #include "mount_table.h"
 
 #include <QFile>
@@ -86,46 +87,25 @@ bool NativeScanner::LeavesDevice(const FolderVisit& visit, const struct stat& st
 
 bool NativeScanner::Read(int fd, const FolderVisit& visit, FolderListing& out) const {
     const entry_rules::Device rule{visit.oneFileSystem, visit.device};
-    if (out.buffer.empty()) out.buffer.resize(64 * 1024);
-    char* buffer = out.buffer.data();
-    unsigned sinceCheck = 0;
-    for (;;) {
-        const long n = syscall(SYS_getdents64, fd, buffer, out.buffer.size());
-        if (n < 0) out.incomplete = true; // what was read counts; the rest as empty
-        if (n <= 0) break;
-        for (long off = 0; off < n;) {
-            const auto* e = reinterpret_cast<const dirent64*>(buffer + off);
-            off += e->d_reclen;
-            if (++sinceCheck == 64) {
-                sinceCheck = 0;
-                if (visit.stop && visit.stop(visit.context)) return false;
-            }
-            const char* name = e->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-            if (entry_rules::ListedAsFolder(e->d_type)) {
-                out.AddName(name, std::strlen(name));
-                continue;
-            }
-            struct stat st;
-            const bool stated = StatAt(fd, name, st) == 0;
-            const entry_rules::Count count =
-                entry_rules::Classify(e->d_type, stated ? &st : nullptr, stated ? 0 : errno, rule);
-            AddEntry(count, e->d_type, name, stated ? &st : nullptr, out);
-        }
-    }
-    return true;
+    const folder_reader::Result read = folder_reader::Read(
+        fd, out.buffer, rule, false, [&out](const folder_reader::Entry& e) { AddEntry(e, out); },
+        [this](int dirFd, const char* name, struct stat& st) { return StatAt(dirFd, name, st); },
+        [&visit] { return visit.stop && visit.stop(visit.context); });
+    // What was read counts; the rest as empty.
+    if (read == folder_reader::Result::Incomplete) out.incomplete = true;
+    return read != folder_reader::Result::Stopped;
 }
 
-void NativeScanner::AddEntry(const entry_rules::Count& count, unsigned char type, const char* name,
-                             const struct stat* st, FolderListing& out) {
+void NativeScanner::AddEntry(const folder_reader::Entry& entry, FolderListing& out) {
+    const entry_rules::Count& count = entry.count;
     if (count.unreadable) out.incomplete = true;
     switch (count.kind) {
     case entry_rules::Kind::Gone:
         return;
     case entry_rules::Kind::Folder:
-        // Only a file system without entry types says so here; one that said
-        // otherwise had it replaced meanwhile.
-        if (type == DT_UNKNOWN) out.AddName(name, std::strlen(name));
+        // Listed as one, or, by a file system without entry types, stat'ed as
+        // one; one that the listing called otherwise was replaced meanwhile.
+        if (entry.type == DT_DIR || entry.type == DT_UNKNOWN) out.AddName(entry.name, entry.size);
         return;
     case entry_rules::Kind::File:
         ++out.files;
@@ -134,8 +114,9 @@ void NativeScanner::AddEntry(const entry_rules::Count& count, unsigned char type
     case entry_rules::Kind::Other:
         break;
     }
-    if (count.hardLinked && st)
-        out.links.push_back({quint64(st->st_dev), quint64(st->st_ino), count.allocated});
+    if (count.hardLinked && entry.status)
+        out.links.push_back(
+            {quint64(entry.status->st_dev), quint64(entry.status->st_ino), count.allocated});
     else
         out.allocated += count.allocated;
 }

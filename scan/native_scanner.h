@@ -3,6 +3,7 @@
 #include "entry_rules.h"
 #include "file_system_scanner.h"
 #include "folder_listing.h"
+#include "folder_reader.h"
 
 #include <QByteArray>
 #include <QList>
@@ -41,8 +42,7 @@ private:
     static bool LeavesDevice(const FolderVisit& visit, const struct stat& st);
     // Reads the open folder `fd`; false as soon as `visit.stop` says yes.
     bool Read(int fd, const FolderVisit& visit, FolderListing& out) const;
-    static void AddEntry(const entry_rules::Count& count, unsigned char type, const char* name,
-                         const struct stat* st, FolderListing& out);
+    static void AddEntry(const folder_reader::Entry& entry, FolderListing& out);
 
     QString mountInfoPath;
 };
