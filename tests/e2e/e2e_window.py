@@ -13,6 +13,7 @@ scan, Move to Trash and Delete refuse and touch nothing.
 usage: e2e_window.py BUILD/vendrial [--screenshot OUT.png]
 Runs its own Xvfb; needs xdotool and ImageMagick's import."""
 
+import contextlib
 import math
 import os
 import shutil
@@ -288,13 +289,32 @@ def is_grey(rgb):
     return rgb == (120, 120, 120)
 
 
+@contextlib.contextmanager
+def own_trash():
+    """A data folder of its own for the program started inside, so that its
+    trash is a fresh one; yields the folder."""
+    data = tempfile.mkdtemp(prefix="vendrial-e2e-data-")
+    saved = os.environ.get("XDG_DATA_HOME")
+    os.environ["XDG_DATA_HOME"] = data
+    try:
+        yield data
+    finally:
+        if saved is None:
+            os.environ.pop("XDG_DATA_HOME", None)
+        else:
+            os.environ["XDG_DATA_HOME"] = saved
+        shutil.rmtree(data, ignore_errors=True)
+
+
 def check_trash_then_rescan(binary):
     """Move to Trash from the largest slice's menu greys it; F5 scans the folder
     again and the slice is gone."""
+    with own_trash() as data:
+        return trash_then_rescan(binary, data)
+
+
+def trash_then_rescan(binary, data):
     folder = tempfile.mkdtemp(prefix="vendrial-e2e-")
-    data = tempfile.mkdtemp(prefix="vendrial-e2e-data-")
-    saved = os.environ.get("XDG_DATA_HOME")
-    os.environ["XDG_DATA_HOME"] = data  # a trash of its own
     program = None
     try:
         x11.make_fixture(folder, FIXTURE)
@@ -324,14 +344,9 @@ def check_trash_then_rescan(binary):
         print("ok: Move to Trash greys the largest slice; F5 scans again and it is gone")
         return 0
     finally:
-        if saved is None:
-            os.environ.pop("XDG_DATA_HOME", None)
-        else:
-            os.environ["XDG_DATA_HOME"] = saved
         if program:
             program.stop()
         shutil.rmtree(folder, ignore_errors=True)
-        shutil.rmtree(data, ignore_errors=True)
 
 
 # "mid" holds 4 of the 4.5 MB, "victim" 3 of mid's 3.3: both are the red slice
@@ -349,10 +364,12 @@ def check_parent_swap(binary):
     """After the shown folder is swapped for a link to another tree, Move to Trash
     and Delete on its largest slice refuse with a message and leave both the
     outside folder and the real one as they were."""
+    with own_trash() as data:
+        return parent_swap(binary, data)
+
+
+def parent_swap(binary, data):
     folder = tempfile.mkdtemp(prefix="vendrial-e2e-")
-    data = tempfile.mkdtemp(prefix="vendrial-e2e-data-")
-    saved = os.environ.get("XDG_DATA_HOME")
-    os.environ["XDG_DATA_HOME"] = data
     root, outside = os.path.join(folder, "root"), os.path.join(folder, "elsewhere")
     program = None
     try:
@@ -398,14 +415,9 @@ def check_parent_swap(binary):
               "touch nothing")
         return 0
     finally:
-        if saved is None:
-            os.environ.pop("XDG_DATA_HOME", None)
-        else:
-            os.environ["XDG_DATA_HOME"] = saved
         if program:
             program.stop()
         shutil.rmtree(folder, ignore_errors=True)
-        shutil.rmtree(data, ignore_errors=True)
 
 
 if __name__ == "__main__":
