@@ -64,6 +64,7 @@ bool Core::SetMainDir(const QDir& dir) {
     scanTree.clear();
     scanTree = QSharedPointer<FileSystemEntry>(new FileSystemEntry(scanDir, scanner, nullptr));
     scanTree->SetOneFileSystem(oneFileSystem);
+    scanTree->SetExcludes(excludes);
     // Removal and Open find their folders again from this, never from a path.
     scanTree->RecordIdentity();
     startWorker(scanTree);
@@ -90,6 +91,13 @@ bool Core::RescanFolder(const QVector<QString>& path) {
     scanTree.clear();
     scanTree = QSharedPointer<FileSystemEntry>(new FileSystemEntry(dir, scanner, nullptr));
     scanTree->SetOneFileSystem(currentTree->IsOneFileSystem());
+    // The rules the tree was made with, anchored where the folder lies.
+    ExcludeRules rules = currentTree->Excludes();
+    QByteArray relative;
+    for (const FileSystemEntry* e = folder; e->GetParent(); e = e->GetParent())
+        relative.prepend(QByteArray("/") + e->RawName());
+    rules.SetBase(relative.mid(1));
+    scanTree->SetExcludes(rules);
     startWorker(scanTree);
     return true;
 }

@@ -19,6 +19,7 @@
 
 #include "build_status.h"
 #include "buildtree_thread.h"
+#include "exclude_rules.h"
 #include "file_system_entry.h"
 #include "folder_reach.h"
 
@@ -79,6 +80,9 @@ public:
     // Whether scans started from now on stay on the chosen folder's file
     // system (folders mounted from elsewhere stay empty). Off at first.
     void SetOneFileSystem(bool value) { oneFileSystem = value; }
+    // What scans started from now on leave out. Nothing at first.
+    void SetExcludes(const ExcludeRules& rules) { excludes = rules; }
+    const ExcludeRules& Excludes() const { return excludes; }
     bool OneFileSystem() const { return oneFileSystem; }
 
 signals:
@@ -112,6 +116,7 @@ private:
     bool cancelled = false;
     bool emptyScanUnreadable = false;
     bool oneFileSystem = false;
+    ExcludeRules excludes;
     bool rescanning = false; // the scan under way reads one folder again
     QVector<QString> rescanPath;
     // Tags each worker, so that a stale finish is never taken for a later scan's.

@@ -34,6 +34,9 @@ struct FileSystemEntry::RootData {
     Origin origin = Origin::Scanned;
     Identity identity;
     std::vector<HardLink> links; // every hard-linked entry of the tree, where it lies
+    ExcludeRules excludes;
+    quint64 excludedFolders = 0;
+    quint64 excludedFiles = 0;
 };
 
 // How a rescan moves the charges of hard-linked inodes. Each inode is charged
@@ -119,9 +122,20 @@ private:
 
 FileSystemEntry::FileSystemEntry(const QDir& dir, IStrategyScanner* scanner,
                                  const FileSystemEntry* parent)
-    : parent(parent),
-      rootPart(new RootData{
-          dir, dir.absolutePath(), {}, scanner, {}, 0, false, {}, Origin::Scanned, {}, {}}) {
+    : parent(parent), rootPart(new RootData{dir,
+                                            dir.absolutePath(),
+                                            {},
+                                            scanner,
+                                            {},
+                                            0,
+                                            false,
+                                            {},
+                                            Origin::Scanned,
+                                            {},
+                                            {},
+                                            {},
+                                            0,
+                                            0}) {
     // A chosen folder whose path is not UTF-8 comes with its bytes escaped as
     // the tree's names are; plain paths encode as QFile does.
     rootPart->nativePath = name_codec::Encode(rootPart->path);
@@ -440,6 +454,28 @@ void FileSystemEntry::ReplaceSubtree(FileSystemEntry* node, const FileSystemEntr
     }
     rootData()->unreadable = rootData()->unreadable - unreadableBefore + unreadableAfter;
     rootData()->links = charges.Settle(node);
+}
+
+void FileSystemEntry::SetExcludes(const ExcludeRules& rules) {
+    if (rootData()) rootData()->excludes = rules;
+}
+
+const ExcludeRules& FileSystemEntry::Excludes() const {
+    return root()->rootData()->excludes;
+}
+
+quint64 FileSystemEntry::ExcludedFolders() const {
+    return root()->rootData()->excludedFolders;
+}
+
+quint64 FileSystemEntry::ExcludedFiles() const {
+    return root()->rootData()->excludedFiles;
+}
+
+void FileSystemEntry::setExcludedCounts(quint64 folders, quint64 files) {
+    if (!rootData()) return;
+    rootData()->excludedFolders = folders;
+    rootData()->excludedFiles = files;
 }
 
 void FileSystemEntry::keepHardLinks(std::vector<HardLink> links) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exclude_rules.h"
 #include "folder_info.h"
 #include "size_mode.h"
 
@@ -110,6 +111,14 @@ public:
     // The first `limit` unreadable folders of this subtree, depth first in name order.
     QList<FileSystemEntry*> UnreadableFolders(qsizetype limit);
 
+    // What the walk leaves out (patterns, cache folders). Set on the root
+    // before BuildFileSystem; other nodes answer for their root.
+    void SetExcludes(const ExcludeRules& rules);
+    const ExcludeRules& Excludes() const;
+    // Folders and files the walk left out, in the whole tree.
+    quint64 ExcludedFolders() const;
+    quint64 ExcludedFiles() const;
+
     // Whether the walk stays on the chosen folder's file system (as du -x).
     // Set on the root before BuildFileSystem; other nodes answer for their root.
     void SetOneFileSystem(bool value);
@@ -164,6 +173,8 @@ private:
     void takeNumbers(const FileSystemEntry& numbers);
     // On a root: the walk's hard links, kept for later rescans.
     void keepHardLinks(std::vector<HardLink> links);
+    // On a root: what its walk left out.
+    void setExcludedCounts(quint64 folders, quint64 files);
     // Adds `bytes` (may be negative) to the allocated size of this folder and
     // every folder above it.
     void addAllocatedUp(qint64 bytes);

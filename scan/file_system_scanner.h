@@ -6,12 +6,13 @@
 #include <QList>
 #include <QStringList>
 
+class ExcludeRules;
 class FileSystemEntry;
 struct FolderListing;
 
 // One folder as the walk asks a strategy to list it.
 struct FolderVisit {
-    FileSystemEntry* node; // the folder; GetDir() and GetNativePath() name it
+    FileSystemEntry* node = nullptr; // the folder; GetDir() and GetNativePath() name it
     // An open ancestor's descriptor to reach the folder from, or -1: by path.
     int baseFd = -1;
     const FileSystemEntry* baseNode = nullptr; // the folder behind baseFd
@@ -31,6 +32,10 @@ struct FolderVisit {
     int fd = -1;
     // Out: the errno of a failed open.
     int error = 0;
+    // What to leave out, with the folder's path below the walk's start when
+    // the rules need it; null when nothing is left out.
+    const ExcludeRules* excludes = nullptr;
+    QByteArray relative;
     // Out: the device and inode of the folder, where known (0: not known).
     quint64 folderDevice = 0;
     quint64 folderInode = 0;

@@ -4,6 +4,8 @@ void FolderListing::Clear() {
     bytes = 0;
     allocated = 0;
     files = 0;
+    excludedFolders = 0;
+    excludedFiles = 0;
     incomplete = false;
     names.clear();
     nameStarts.clear();

@@ -21,6 +21,8 @@ struct FolderListing {
     // special files), hard-linked ones apart, which go to `links`.
     qint64 allocated = 0;
     quint32 files = 0;
+    quint32 excludedFolders = 0; // left out by the user's rules
+    quint32 excludedFiles = 0;
     bool incomplete = false; // not listed to the end, or some entry's size could not be read
     std::vector<char> names; // each name followed by a NUL
     std::vector<quint32> nameStarts; // offsets into names, one per sub-folder

@@ -1,6 +1,7 @@
 #include "native_scanner.h"
 
 #include "entry_rules.h"
+#include "exclude_rules.h"
 #include "file_system_entry.h"
 #include "folder_info.h"
 #include "folder_reader.h"
@@ -88,7 +89,17 @@ bool NativeScanner::LeavesDevice(const FolderVisit& visit, const struct stat& st
 bool NativeScanner::Read(int fd, const FolderVisit& visit, FolderListing& out) const {
     const entry_rules::Device rule{visit.oneFileSystem, visit.device};
     const folder_reader::Result read = folder_reader::Read(
-        fd, out.buffer, rule, false, [&out](const folder_reader::Entry& e) { AddEntry(e, out); },
+        fd, out.buffer, rule, false,
+        [&out, &visit, fd](const folder_reader::Entry& e) {
+            if (visit.excludes && e.count.kind != entry_rules::Kind::Gone &&
+                visit.excludes->Excludes(e.name, visit.relative,
+                                         e.count.kind == entry_rules::Kind::Folder, fd)) {
+                ++(e.count.kind == entry_rules::Kind::Folder ? out.excludedFolders
+                                                             : out.excludedFiles);
+                return;
+            }
+            AddEntry(e, out);
+        },
         [this](int dirFd, const char* name, struct stat& st) { return StatAt(dirFd, name, st); },
         [&visit] { return visit.stop && visit.stop(visit.context); });
     // What was read counts; the rest as empty.

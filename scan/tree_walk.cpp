@@ -66,7 +66,9 @@ struct TreeWalk::Worker {
     std::vector<ChargedLink> links;  // hard-linked entries met so far
     FileSystemEntry* last = nullptr; // folder entered last, and when
     qint64 lastMs = -1;
-    unsigned unreadable = 0; // folders this thread could not read completely
+    unsigned unreadable = 0;     // folders this thread could not read completely
+    quint64 excludedFolders = 0; // left out by the user's rules
+    quint64 excludedFiles = 0;
 };
 
 TreeWalk::TreeWalk(FileSystemEntry* root, IStrategyScanner* scanner, BuildStatus* status,
@@ -121,6 +123,7 @@ bool TreeWalk::Run(TreeStorage& storage) {
         root->flags |= FileSystemEntry::kOnMountPath;
 #ifdef VENDRIAL_NATIVE_SCAN
     struct stat st;
+    if (!root->Excludes().IsEmpty()) excludes = &root->Excludes();
     oneFileSystem = root->IsOneFileSystem() && stat(root->GetNativePath().constData(), &st) == 0;
     if (oneFileSystem) rootDevice = quint64(st.st_dev);
 #endif
@@ -147,11 +150,14 @@ bool TreeWalk::Run(TreeStorage& storage) {
     for (auto& w : workers) {
         storage.Adopt(w->storage);
         unreadable += w->unreadable;
+        excludedFolders += w->excludedFolders;
+        excludedFiles += w->excludedFiles;
     }
     const bool complete = !stopped.load();
     if (complete) {
         ChargeLinks();
         SumTotals();
+        root->setExcludedCounts(excludedFolders, excludedFiles);
         PublishLast();
     }
     workers.clear();
@@ -290,7 +296,8 @@ void TreeWalk::Release(Handle* h) {
 
 void TreeWalk::Process(Worker& w, const Job& job) {
     FileSystemEntry* node = job.node;
-    FolderVisit visit{node};
+    FolderVisit visit;
+    visit.node = node;
     if (job.base) {
         visit.baseFd = job.base->fd;
         visit.baseNode = job.base->node;
@@ -300,6 +307,10 @@ void TreeWalk::Process(Worker& w, const Job& job) {
     visit.context = &w;
     visit.oneFileSystem = oneFileSystem;
     visit.device = rootDevice;
+    if (excludes) {
+        visit.excludes = excludes;
+        if (excludes->NeedsPaths()) visit.relative = RelativePath(node);
+    }
     w.current = node;
     IStrategyScanner::Listed listed;
     for (int attempt = 0;; ++attempt) {
@@ -347,6 +358,8 @@ void TreeWalk::Process(Worker& w, const Job& job) {
     // Removal and Open later check the chain of folders against this.
     if (job.parentDevice != 0 && visit.folderDevice != 0 && visit.folderDevice != job.parentDevice)
         node->flags |= FileSystemEntry::kMountPoint;
+    w.excludedFolders += w.listing.excludedFolders;
+    w.excludedFiles += w.listing.excludedFiles;
     if (w.listing.incomplete) MarkUnreadable(w, node);
     node->filesSize = node->totalSize = w.listing.bytes;
     node->allocatedSize = AddSizes(visit.ownAllocated, w.listing.allocated);

@@ -15,6 +15,7 @@
 #include <vector>
 
 class BuildStatus;
+class ExcludeRules;
 class FileSystemEntry;
 class IStrategyScanner;
 class QThread;
@@ -150,4 +151,7 @@ private:
     std::atomic<qint64> nextPublishMs{0};
     std::atomic<bool> squeezed{false}; // out of descriptors once: hold none for sub-folders
     unsigned unreadable = 0;           // the workers' counts, summed once they have all ended
+    quint64 excludedFolders = 0;
+    quint64 excludedFiles = 0;
+    const ExcludeRules* excludes = nullptr; // the root's, when it leaves anything out
 };
