@@ -61,6 +61,17 @@ bool isFolder(const QByteArray& path, bool& exists) {
     return exists && S_ISDIR(st.st_mode);
 }
 
+// One pattern a line; blank lines and lines starting with '#' are passed over.
+bool readExcludeFile(const QByteArray& path, QList<QByteArray>& patterns) {
+    QFile file(QFile::decodeName(path));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    for (QByteArray line : file.readAll().split('\n')) {
+        if (line.endsWith('\r')) line.chop(1);
+        if (!line.isEmpty() && !line.startsWith('#')) patterns.append(line);
+    }
+    return true;
+}
+
 } // namespace
 
 void Complain(const QString& message) {
@@ -112,6 +123,21 @@ bool CommandLine::Parse(int argc, char** argv) {
                 if (value.isEmpty()) return fail(Problem::MissingValue, name);
                 continue;
             }
+            if (name == "--exclude" || name == "--exclude-from") {
+                QByteArray value;
+                if (equals >= 0)
+                    value = arg.mid(equals + 1);
+                else if (i + 1 < argc)
+                    value = argv[++i];
+                if (value.isEmpty()) return fail(Problem::MissingValue, name);
+                excludesGiven = true;
+                if (name == "--exclude") {
+                    excludes.append(value);
+                } else if (!readExcludeFile(value, excludes)) {
+                    return fail(Problem::NoSuchFile, value);
+                }
+                continue;
+            }
             bool* flag = nullptr;
             if (name == "--help" || name == "--help-all")
                 flag = &help;
@@ -121,9 +147,12 @@ bool CommandLine::Parse(int argc, char** argv) {
                 flag = &diskUsage;
             else if (name == "--one-file-system")
                 flag = &oneFileSystem;
+            else if (name == "--exclude-caches")
+                flag = &excludeCaches;
             if (flag == nullptr) return fail(Problem::UnknownOption, name);
             if (equals >= 0) return fail(Problem::UnexpectedValue, name);
             *flag = true;
+            if (flag == &excludeCaches) excludesGiven = true;
             continue;
         }
         // Short options may come together, as in -xv.
@@ -222,6 +251,19 @@ QString CommandLine::HelpText() {
                                           "instead of the files' sizes.")},
         {"  -x, --one-file-system",
          QT_TRANSLATE_NOOP("CommandLine", "Does not enter folders on other file systems.")},
+        {"  --exclude <PATTERN>",
+         QT_TRANSLATE_NOOP("CommandLine",
+                           "Leaves out files and folders whose name matches PATTERN (a shell "
+                           "pattern; with a /, matched against the path below FOLDER). May be "
+                           "given more than once.")},
+        {"  --exclude-from <FILE>",
+         QT_TRANSLATE_NOOP("CommandLine",
+                           "Leaves out what the patterns in FILE match, one a line (# starts a "
+                           "comment).")},
+        {"  --exclude-caches",
+         QT_TRANSLATE_NOOP("CommandLine",
+                           "Leaves out folders holding a CACHEDIR.TAG with the standard "
+                           "signature.")},
     };
     for (const auto& o : options)
         text += helpEntry(QString::fromLatin1(o.option), tr(o.text));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 // What the program's command line asks for, read from the raw arguments
@@ -17,7 +18,7 @@ struct CommandLine {
         TooManyFolders,   // culprit: the second folder
         NoSuchFolder,     // culprit: the folder
         NotAFolder,       // culprit: the folder
-        NoSuchFile,       // culprit: the --import file, for the window
+        NoSuchFile,       // culprit: the --import or --exclude-from file
         ImportWithFolder, // a folder and --import
     };
 
@@ -28,6 +29,11 @@ struct CommandLine {
     bool version = false;
     bool oneFileSystem = false; // --one-file-system, -x: folders mounted from elsewhere stay empty
     bool diskUsage = false;     // --disk-usage: allocated bytes in the window, for this run
+    // --exclude PATTERN (repeatable), --exclude-from FILE and --exclude-caches:
+    // what the scan leaves out, over the settings for this run.
+    QList<QByteArray> excludes;
+    bool excludeCaches = false;
+    bool excludesGiven = false; // any of the three was given
     Problem problem = Problem::None;
     QByteArray culprit; // the argument the problem is about
 

@@ -106,6 +106,7 @@ int Export(const CommandLine& commandLine) {
     Progress progress;
     ExportWalk::Options options;
     options.oneFileSystem = commandLine.oneFileSystem;
+    options.excludes = ExcludeRules(commandLine.excludes, commandLine.excludeCaches);
     options.progress = [&progress](quint64 files, quint64 folders) {
         progress.Report(files, folders);
     };

@@ -99,6 +99,8 @@ int main(int argc, char* argv[]) {
 
     MainWindow window(nullptr);
     window.OverrideViewSettings(commandLine.diskUsage, commandLine.oneFileSystem);
+    if (commandLine.excludesGiven)
+        window.OverrideExcludes(commandLine.excludes, commandLine.excludeCaches);
     window.show();
     if (!folder.isEmpty()) startScanOf(window, folder);
     if (!importFile.isEmpty()) window.ImportScan(importFile);

@@ -145,6 +145,12 @@ MainWindow::MainWindow(QMainWindow* parent)
     applySizeMode(settings.value(sizeModeKey).toString() == allocatedValue ? SizeMode::Allocated
                                                                            : SizeMode::Apparent);
     applyOneFileSystem(settings.value(oneFileSystemKey, false).toBool());
+    // What scans leave out: the stored patterns (names may be any bytes).
+    QList<QByteArray> patterns;
+    for (const QString& p : settings.value(QStringLiteral("excludes")).toStringList())
+        patterns.append(QFile::encodeName(p));
+    Core::Instance()->SetExcludes(
+        ExcludeRules(patterns, settings.value(QStringLiteral("excludeCaches"), false).toBool()));
 }
 
 MainWindow::~MainWindow() = default;
@@ -422,6 +428,10 @@ void MainWindow::slotUnreadableFolders() {
     }
     UnreadableFoldersDialog dialog(paths, tree->GetUnreadableDirs(), this);
     dialog.exec();
+}
+
+void MainWindow::OverrideExcludes(const QList<QByteArray>& patterns, bool caches) {
+    Core::Instance()->SetExcludes(ExcludeRules(patterns, caches));
 }
 
 void MainWindow::OverrideViewSettings(bool diskUsage, bool oneFileSystem) {

@@ -39,6 +39,9 @@ public:
     // The command line's --disk-usage and --one-file-system: they turn the
     // View menu's items on for this run, over the settings, without storing.
     void OverrideViewSettings(bool diskUsage, bool oneFileSystem);
+    // The command line's --exclude, --exclude-from and --exclude-caches: what
+    // scans leave out for this run, over the settings, without storing.
+    void OverrideExcludes(const QList<QByteArray>& patterns, bool caches);
     // Reads a saved scan (ncdu's JSON export) in the background, with the
     // spinner and Cancel, and shows it as if it had just been scanned.
     void ImportScan(const QString& path);

@@ -236,10 +236,13 @@ void ExportWalk::list(Folder& folder) {
             if (count.kind == entry_rules::Kind::Gone) return; // gone since the listing
             const bool isDir = count.kind == entry_rules::Kind::Folder;
             const char* excluded = nullptr;
-            if (isDir && folder.onMountPath &&
-                pseudoMounts.contains(folder.relative.isEmpty()
-                                          ? QByteArray(name)
-                                          : folder.relative + '/' + QByteArray(name)))
+            if (!options.excludes.IsEmpty() &&
+                options.excludes.Excludes(name, relativeOf(folder), isDir, folder.fd))
+                excluded = "pattern";
+            else if (isDir && folder.onMountPath &&
+                     pseudoMounts.contains(folder.relative.isEmpty()
+                                               ? QByteArray(name)
+                                               : folder.relative + '/' + QByteArray(name)))
                 excluded = "kernfs";
             else if (isDir && stated && options.oneFileSystem && st.st_dev != path[0].dev)
                 excluded = "otherfs";
@@ -283,6 +286,18 @@ void ExportWalk::list(Folder& folder) {
     if (read == folder_reader::Result::Incomplete)
         folder.incomplete = true; // what was read is written
     if (++sinceReport >= kReportEvery) report();
+}
+
+QByteArray ExportWalk::relativeOf(const Folder& folder) const {
+    if (!options.excludes.NeedsPaths()) return QByteArray();
+    QByteArray relative;
+    for (const Folder& f : path) {
+        if (&f == &path[0]) continue;
+        if (!relative.isEmpty()) relative += '/';
+        relative += f.name;
+        if (&f == &folder) break;
+    }
+    return relative;
 }
 
 void ExportWalk::writeItems() {

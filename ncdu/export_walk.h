@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exclude_rules.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -35,6 +37,8 @@ class ExportWalk {
 public:
     struct Options {
         bool oneFileSystem = false;
+        // What to leave out: written as ncdu does, `excluded` "pattern".
+        ExcludeRules excludes;
         // The mount table that says where pseudo file systems are mounted.
         QString mountInfoPath = QStringLiteral("/proc/self/mountinfo");
         // Called now and then with the files and folders written so far.
@@ -59,6 +63,8 @@ private:
 
     void list(Folder& folder);
     void writeItems();
+    // The folder's path below the root, for exclude patterns that need it.
+    QByteArray relativeOf(const Folder& folder) const;
     int openFolder(std::size_t index);
     int openSubFolder(std::size_t depth, const char* name);
     void closeSpareDescriptors(std::size_t depth);

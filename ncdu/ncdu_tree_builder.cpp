@@ -60,6 +60,7 @@ NcduTreeBuilder::Result NcduTreeBuilder::Read(QIODevice& input, const std::funct
         if (parser.Read(input) && builder.Tree()) {
             result.tree = builder.Tree();
             result.timestamp = builder.Timestamp();
+            result.excluded = builder.excluded;
             if (builder.withDiskUsage == 0 && builder.entries > 0) {
                 builder.showSizesAsDiskUsage();
                 result.withoutDiskUsage = builder.entries;
@@ -138,8 +139,10 @@ void NcduTreeBuilder::OpenFolder(const NcduItem& info) {
         const Frame& parent = frames[depth - 1];
         if (parent.mode != Frame::Counted)
             frame.mode = Frame::Hidden;
-        else if (!info.excluded.isEmpty())
+        else if (!info.excluded.isEmpty()) {
             frame.mode = showsAsEmptyFolder(info.excluded) ? Frame::Empty : Frame::Hidden;
+            if (frame.mode == Frame::Hidden) ++excluded; // left out by the scan's rules
+        }
         if (frame.mode != Frame::Hidden) {
             frame.self.name = keepName(info.name);
             frame.self.nameSize = quint16(std::min<qsizetype>(info.name.size(), USHRT_MAX));
@@ -161,7 +164,10 @@ void NcduTreeBuilder::Item(const NcduItem& item) {
     Frame& frame = frames[depth - 1];
     if (frame.mode != Frame::Counted) return;
     if (!item.excluded.isEmpty()) {
-        if (!showsAsEmptyFolder(item.excluded)) return;
+        if (!showsAsEmptyFolder(item.excluded)) {
+            ++excluded; // left out by the scan's rules
+            return;
+        }
         // Not entered, as a scan leaves another or a kernel file system.
         Pending empty;
         empty.name = keepName(item.name);

@@ -34,6 +34,9 @@ public:
         // When the file gives no disk usage (dsize) at all: its entries, whose
         // apparent sizes stand in for it.
         quint64 withoutDiskUsage = 0;
+        // Entries the export says its scan left out ("excluded": "pattern"
+        // and the like); ncdu's format does not tell folders from files.
+        quint64 excluded = 0;
     };
 
     NcduTreeBuilder();
@@ -71,6 +74,7 @@ private:
     unsigned unreadable = 0;
     qint64 timestamp = -1;
     bool done = false;
+    quint64 excluded = 0;
     quint64 entries = 0;                        // folders and items read
     quint64 withDiskUsage = 0;                  // of them, with a dsize
     QSet<QPair<quint64, quint64>> linkedInodes; // dev and ino of the hard links met so far

@@ -244,6 +244,15 @@ private slots:
                         "644:[1,2,{\"progname\":\"vendrial\",\"progver\":\"" VENDRIAL_VERSION
                         "\",\"timestamp\":T},\n[{\"name\":\"$DIR/dir_\xff\",\"asize\":N,"
                         "\"dsize\":N,\"dev\":N},\n{\"name\":\"f\",\"asize\":N,\"dsize\":N}]]\n"}};
+        QTest::newRow("an excluded file, written as ncdu writes it")
+            << "--exclude f --export - $'dir_\\xff' >new.json" << false << 0 << ""
+            << Changes{{"new.json",
+                        "644:[1,2,{\"progname\":\"vendrial\",\"progver\":\"" VENDRIAL_VERSION
+                        "\",\"timestamp\":T},\n[{\"name\":\"$DIR/dir_\xff\",\"asize\":N,"
+                        "\"dsize\":N,\"dev\":N},\n{\"name\":\"f\",\"excluded\":\"pattern\"}]]\n"}};
+        QTest::newRow("--exclude-from a missing file")
+            << "--exclude-from nowhere.txt --export - ." << false << 2
+            << "no such file: nowhere.txt" << Changes{};
         QTest::newRow("repeated --export")
             << "--import good.json --export new.json --export out.json" << false << 2
             << "--export is given twice" << Changes{};

@@ -3,6 +3,7 @@
 // and du where it applies. Rows that need another user or mounts run where
 // they can and are skipped with the reason where they cannot.
 #include "build_status.h"
+#include "exclude_rules.h"
 #include "export_walk.h"
 #include "file_system_entry.h"
 #include "fixture_tree.h"
@@ -34,23 +35,26 @@ namespace {
 // namespace of its own made by main()).
 QString noMountReason;
 
-std::unique_ptr<FileSystemEntry> scan(const QString& root, bool oneFileSystem) {
-    NativeScanner native;
+std::unique_ptr<FileSystemEntry> scan(const QString& root, bool oneFileSystem,
+                                      const ExcludeRules& excludes = {}) {
+    static NativeScanner native;
     auto tree = std::make_unique<FileSystemEntry>(QDir(root), &native, nullptr);
     tree->SetOneFileSystem(oneFileSystem);
+    tree->SetExcludes(excludes);
     BuildStatus status;
     unsigned files = 0, dirs = 0;
     tree->BuildFileSystem(&status, files, dirs);
     return tree;
 }
 
-QByteArray exportOf(const QString& root, bool oneFileSystem) {
+QByteArray exportOf(const QString& root, bool oneFileSystem, const ExcludeRules& excludes = {}) {
     QTemporaryFile file;
     if (!file.open()) return QByteArray();
     NcduWriter writer(file.handle());
     writer.Begin("vendrial", "test", 1700000000);
     ExportWalk::Options options;
     options.oneFileSystem = oneFileSystem;
+    options.excludes = excludes;
     ExportWalk walk(writer, options);
     QString error;
     if (!walk.Run(QFile::encodeName(root), error) || !writer.Finish()) return QByteArray();
@@ -141,7 +145,91 @@ class TestCountingAgreement : public QObject {
 private slots:
     void sourcesAgree_data();
     void sourcesAgree();
+    void excludes_data();
+    void excludes();
 };
+
+void TestCountingAgreement::excludes_data() {
+    QTest::addColumn<QStringList>("patterns");
+    QTest::addColumn<bool>("caches");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<quint64>("folders"); // left out
+    QTest::addColumn<quint64>("files");
+    const qint64 all = 100 + 1000 + 2000 + 400 + 50 + 300 + 7 + 9 + 11 + 5000 + 60;
+    QTest::newRow("nothing") << QStringList{} << false << all << quint64(0) << quint64(0);
+    QTest::newRow("a folder's name")
+        << QStringList{"node_modules"} << false << all - 3000 << quint64(2) << quint64(0);
+    QTest::newRow("a path, anchored")
+        << QStringList{"build/cache"} << false << all - 400 << quint64(1) << quint64(0);
+    QTest::newRow("files, names not UTF-8 too")
+        << QStringList{"*.tmp"} << false << all - 27 << quint64(0) << quint64(3);
+    QTest::newRow("the chosen folder's own name")
+        << QStringList{"root", "/"} << false << all << quint64(0) << quint64(0);
+    QTest::newRow("cache folders, by their signature")
+        << QStringList{} << true << all - 5000 << quint64(1) << quint64(0);
+    QTest::newRow("all of them") << QStringList{"node_modules", "build/cache", "*.tmp"} << true
+                                 << all - 3000 - 400 - 27 - 5000 << quint64(4) << quint64(3);
+}
+
+void TestCountingAgreement::excludes() {
+    QFETCH(QStringList, patterns);
+    QFETCH(bool, caches);
+    QFETCH(qint64, bytes);
+    QFETCH(quint64, folders);
+    QFETCH(quint64, files);
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + QStringLiteral("/root");
+    fixture::make(root, {"a/f=100", "a/node_modules/x=1000", "b/node_modules/y=2000",
+                         "build/cache/c=400", "build/keep=50", "src/build/cache/d=300", "t.tmp=7",
+                         "a/u.tmp=9", "cachedir/big=5000", "fakecache/z=60"});
+    const QByteArray r = QFile::encodeName(root);
+    QCOMPARE(mkdir((r + "/bad\xff").constData(), 0755), 0);
+    writeAt(r + "/bad\xff/f\xfe.tmp", 11, false);
+    auto tag = [](const QByteArray& path, const QByteArray& text) {
+        QFile f(QFile::decodeName(path));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    tag(r + "/cachedir/CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55\n# a cache\n");
+    tag(r + "/fakecache/CACHEDIR.TAG", "Signature: not the one\n");
+
+    QList<QByteArray> list;
+    for (const QString& p : patterns)
+        list.append(p.toUtf8());
+    const ExcludeRules rules(list, caches);
+    const auto scanned = scan(root, false, rules);
+    // The tags are files of their folders: the good one unless its folder is left out.
+    const qint64 tagBytes = (caches ? 0 : 54) + 23;
+    QCOMPARE(scanned->GetTotalSize(), bytes + tagBytes);
+    QCOMPARE(scanned->ExcludedFolders(), folders);
+    QCOMPARE(scanned->ExcludedFiles(), files);
+
+    // The export writes what was left out as ncdu does; read back, the same tree.
+    const QByteArray text = exportOf(root, false, rules);
+    QCOMPARE(text.count("\"excluded\":\"pattern\""), qsizetype(folders + files));
+    const auto read = importOf(text);
+    QVERIFY2(read.tree, qPrintable(read.error));
+    QCOMPARE(tree_difference::of(read.tree.data(), scanned.get()), QString());
+    QCOMPARE(read.excluded, folders + files);
+
+    // ncdu reads it to the same totals, and writes what was left out back.
+    QTemporaryFile ours, again;
+    QVERIFY(ours.open() && again.open());
+    ours.write(text);
+    ours.flush();
+    QProcess ncdu;
+    ncdu.start(QStringLiteral("ncdu"),
+               {QStringLiteral("-f"), ours.fileName(), QStringLiteral("-o"), again.fileName()});
+    if (!ncdu.waitForFinished(60000) || ncdu.exitCode() != 0)
+        QSKIP("ncdu is not installed (./dev installs it)");
+    const auto byNcdu = importOf(again.readAll());
+    QVERIFY2(byNcdu.tree, qPrintable(byNcdu.error));
+    QCOMPARE(byNcdu.tree->GetTotalSize(), scanned->GetTotalSize());
+    QCOMPARE(byNcdu.tree->GetTotalSize(SizeMode::Allocated),
+             scanned->GetTotalSize(SizeMode::Allocated));
+    QCOMPARE(byNcdu.excluded, folders + files);
+    QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), root});
+}
 
 void TestCountingAgreement::sourcesAgree_data() {
     QTest::addColumn<QString>("kind");

@@ -54,6 +54,16 @@ const Entry catalogue[] = {
     {"MainWindow", "%1 no longer exists; showing %2.", "%1 больше нет; показана папка %2."},
     {"MainWindow", "No program is set to open %1.", "Не задана программа, чтобы открыть %1."},
     {"MainWindow", "The language file %1 was not found.", "Файл языка %1 не найден."},
+    {"CommandLine",
+     "Leaves out files and folders whose name matches PATTERN (a shell pattern; with a /, matched "
+     "against the path below FOLDER). May be given more than once.",
+     "Исключает файлы и папки, имя которых подходит под ШАБЛОН (шаблон оболочки; шаблон с / "
+     "сравнивается с путём внутри ПАПКИ). Можно указать несколько раз."},
+    {"CommandLine", "Leaves out what the patterns in FILE match, one a line (# starts a comment).",
+     "Исключает то, что подходит под шаблоны из ФАЙЛА, по одному в строке (# начинает "
+     "комментарий)."},
+    {"CommandLine", "Leaves out folders holding a CACHEDIR.TAG with the standard signature.",
+     "Исключает папки с файлом CACHEDIR.TAG со стандартной подписью."},
     {"CommandLine", "unknown option %1", "неизвестный параметр %1"},
     {"CommandLine", "%1 needs a file name", "%1 требует имени файла"},
     {"CommandLine", "%1 takes no value", "%1 не принимает значения"},

@@ -123,6 +123,18 @@
         <source>the output would overwrite the input</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Leaves out files and folders whose name matches PATTERN (a shell pattern; with a /, matched against the path below FOLDER). May be given more than once.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Leaves out what the patterns in FILE match, one a line (# starts a comment).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Leaves out folders holding a CACHEDIR.TAG with the standard signature.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>

@@ -123,6 +123,18 @@
         <source>the output would overwrite the input</source>
         <translation>вывод записал бы поверх ввода</translation>
     </message>
+    <message>
+        <source>Leaves out files and folders whose name matches PATTERN (a shell pattern; with a /, matched against the path below FOLDER). May be given more than once.</source>
+        <translation>Исключает файлы и папки, имя которых подходит под ШАБЛОН (шаблон оболочки; шаблон с / сравнивается с путём внутри ПАПКИ). Можно указать несколько раз.</translation>
+    </message>
+    <message>
+        <source>Leaves out what the patterns in FILE match, one a line (# starts a comment).</source>
+        <translation>Исключает то, что подходит под шаблоны из ФАЙЛА, по одному в строке (# начинает комментарий).</translation>
+    </message>
+    <message>
+        <source>Leaves out folders holding a CACHEDIR.TAG with the standard signature.</source>
+        <translation>Исключает папки с файлом CACHEDIR.TAG со стандартной подписью.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
