@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -24,7 +25,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: scan_bench [--repeat N] [--threads N] [--cancel-after MS] [--disk-usage]\n"
-                 "                  [--one-file-system | -x] DIR\n");
+                 "                  [--one-file-system | -x] [--exclude PATTERN]... DIR\n");
     return 2;
 }
 
@@ -67,6 +68,7 @@ int main(int argc, char* argv[]) {
     int cancelAfter = -1;
     SizeMode mode = SizeMode::Apparent;
     bool oneFileSystem = false;
+    QList<QByteArray> excludes;
     QString dirPath;
     for (int i = 0; i < args.size(); ++i) {
         const bool hasValue = i + 1 < args.size();
@@ -83,6 +85,8 @@ int main(int argc, char* argv[]) {
             ok = ok && cancelAfter >= 0;
         } else if (args[i] == QLatin1String("--disk-usage")) {
             mode = SizeMode::Allocated;
+        } else if (args[i] == QLatin1String("--exclude") && hasValue) {
+            excludes.append(QFile::encodeName(args[++i]));
         } else if (args[i] == QLatin1String("--one-file-system") ||
                    args[i] == QLatin1String("-x")) {
             oneFileSystem = true;
@@ -101,6 +105,7 @@ int main(int argc, char* argv[]) {
 
     Core core;
     core.SetOneFileSystem(oneFileSystem);
+    core.SetExcludes(ExcludeRules(excludes, false));
     if (cancelAfter >= 0) {
         std::vector<double> times;
         for (int i = 0; i < repeat; ++i) {

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -225,6 +226,9 @@ void ExportWalk::list(Folder& folder) {
     static const struct stat unknown {};
     items.clear();
     itemNames.clear();
+    // Its path below the root, where a path pattern may match its entries.
+    std::optional<QByteArray> folderPath;
+    if (options.excludes.NeedsPathAt(int(&folder - path.data()))) folderPath = relativeOf(folder);
     const folder_reader::Result read = folder_reader::Read(
         folder.fd, entries, rule, true,
         [&](const folder_reader::Entry& e) {
@@ -237,7 +241,8 @@ void ExportWalk::list(Folder& folder) {
             const bool isDir = count.kind == entry_rules::Kind::Folder;
             const char* excluded = nullptr;
             if (!options.excludes.IsEmpty() &&
-                options.excludes.Excludes(name, relativeOf(folder), isDir, folder.fd))
+                options.excludes.Excludes(name, size, folderPath ? &*folderPath : nullptr, isDir,
+                                          folder.fd))
                 excluded = "pattern";
             else if (isDir && folder.onMountPath &&
                      pseudoMounts.contains(folder.relative.isEmpty()
@@ -289,7 +294,6 @@ void ExportWalk::list(Folder& folder) {
 }
 
 QByteArray ExportWalk::relativeOf(const Folder& folder) const {
-    if (!options.excludes.NeedsPaths()) return QByteArray();
     QByteArray relative;
     for (const Folder& f : path) {
         if (&f == &path[0]) continue;

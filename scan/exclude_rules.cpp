@@ -8,11 +8,27 @@
 #include <unistd.h>
 #endif
 
-ExcludeRules::ExcludeRules(const QList<QByteArray>& patterns, bool caches) : caches(caches) {
-    for (QByteArray p : patterns) {
+namespace {
+
+bool hasWildcard(const QByteArray& p) {
+    for (char c : p)
+        if (c == '*' || c == '?' || c == '[' || c == '\\') return true;
+    return false;
+}
+
+} // namespace
+
+ExcludeRules::ExcludeRules(const QList<QByteArray>& given, bool caches) : caches(caches) {
+    for (QByteArray p : given) {
         if (p.isEmpty()) continue;
         if (!p.contains('/')) {
-            names.append(p);
+            patterns.append(p);
+            if (!hasWildcard(p))
+                exact.append(p);
+            else if (p.startsWith('*') && !hasWildcard(p.mid(1)))
+                suffixes.append(p.mid(1));
+            else
+                globs.append(p);
             continue;
         }
         // Anchored at the chosen folder, with or without a leading slash.
@@ -20,20 +36,45 @@ ExcludeRules::ExcludeRules(const QList<QByteArray>& patterns, bool caches) : cac
             p.remove(0, 1);
         while (p.endsWith('/'))
             p.chop(1);
-        if (!p.isEmpty()) paths.append(p);
+        if (p.isEmpty()) continue;
+        patterns.append(p);
+        paths.append({p, int(p.count('/')) + 1});
     }
 }
 
-bool ExcludeRules::Excludes(const char* name, const QByteArray& relative, bool folder,
-                            int dirFd) const {
-    for (const QByteArray& p : names)
-        if (fnmatch(p.constData(), name, 0) == 0) return true;
-    if (!paths.isEmpty()) {
+void ExcludeRules::SetBase(const QByteArray& relative) {
+    base = relative;
+    baseComponents = relative.isEmpty() ? 0 : int(relative.count('/')) + 1;
+}
+
+bool ExcludeRules::NeedsPathAt(int depth) const {
+    for (const PathPattern& p : paths)
+        if (p.components == baseComponents + depth + 1) return true;
+    return false;
+}
+
+bool ExcludeRules::Excludes(const char* name, std::size_t size, const QByteArray* relative,
+                            bool folder, int dirFd) const {
+    for (const QByteArray& e : exact)
+        if (std::size_t(e.size()) == size && std::memcmp(e.constData(), name, size) == 0)
+            return true;
+    for (const QByteArray& s : suffixes)
+        if (std::size_t(s.size()) <= size &&
+            std::memcmp(s.constData(), name + size - std::size_t(s.size()),
+                        std::size_t(s.size())) == 0)
+            return true;
+    for (const QByteArray& g : globs)
+        if (fnmatch(g.constData(), name, 0) == 0) return true;
+    if (relative && !paths.isEmpty()) {
         QByteArray path = base;
-        if (!relative.isEmpty()) path += (path.isEmpty() ? "" : "/") + relative;
-        path += (path.isEmpty() ? QByteArray() : QByteArray("/")) + name;
-        for (const QByteArray& p : paths)
-            if (fnmatch(p.constData(), path.constData(), FNM_PATHNAME) == 0) return true;
+        if (!relative->isEmpty()) {
+            if (!path.isEmpty()) path += '/';
+            path += *relative;
+        }
+        if (!path.isEmpty()) path += '/';
+        path.append(name, qsizetype(size));
+        for (const PathPattern& p : paths)
+            if (fnmatch(p.pattern.constData(), path.constData(), FNM_PATHNAME) == 0) return true;
     }
     return folder && caches && IsCacheFolder(dirFd, name);
 }

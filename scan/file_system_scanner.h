@@ -36,6 +36,7 @@ struct FolderVisit {
     // the rules need it; null when nothing is left out.
     const ExcludeRules* excludes = nullptr;
     QByteArray relative;
+    bool checkPaths = false; // `relative` is set: path patterns may match here
     // Out: the device and inode of the folder, where known (0: not known).
     quint64 folderDevice = 0;
     quint64 folderInode = 0;

@@ -92,7 +92,8 @@ bool NativeScanner::Read(int fd, const FolderVisit& visit, FolderListing& out) c
         fd, out.buffer, rule, false,
         [&out, &visit, fd](const folder_reader::Entry& e) {
             if (visit.excludes && e.count.kind != entry_rules::Kind::Gone &&
-                visit.excludes->Excludes(e.name, visit.relative,
+                visit.excludes->Excludes(e.name, e.size,
+                                         visit.checkPaths ? &visit.relative : nullptr,
                                          e.count.kind == entry_rules::Kind::Folder, fd)) {
                 ++(e.count.kind == entry_rules::Kind::Folder ? out.excludedFolders
                                                              : out.excludedFiles);

@@ -309,7 +309,15 @@ void TreeWalk::Process(Worker& w, const Job& job) {
     visit.device = rootDevice;
     if (excludes) {
         visit.excludes = excludes;
-        if (excludes->NeedsPaths()) visit.relative = RelativePath(node);
+        if (excludes->HasPathPatterns()) {
+            int depth = 0;
+            for (const FileSystemEntry* e = node; e != root; e = e->parent)
+                ++depth;
+            if (excludes->NeedsPathAt(depth)) {
+                visit.relative = RelativePath(node);
+                visit.checkPaths = true;
+            }
+        }
     }
     w.current = node;
     IStrategyScanner::Listed listed;
