@@ -529,4 +529,19 @@
         <translation type="unfinished"></translation>
     </message>
 </context>
+<context>
+    <name>ExcludedFoldersDialog</name>
+    <message>
+        <source>Excluded Folders</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Leave out of scans what matches these patterns, one a line: a name such as node_modules or *.tmp, or a path below the chosen folder such as build/cache.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Leave out &amp;cache folders (marked by a CACHEDIR.TAG file)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
 </TS>

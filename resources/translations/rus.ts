@@ -537,4 +537,19 @@
         <translation>недостаточно памяти</translation>
     </message>
 </context>
+<context>
+    <name>ExcludedFoldersDialog</name>
+    <message>
+        <source>Excluded Folders</source>
+        <translation>Исключённые папки</translation>
+    </message>
+    <message>
+        <source>Leave out of scans what matches these patterns, one a line: a name such as node_modules or *.tmp, or a path below the chosen folder such as build/cache.</source>
+        <translation>Не сканировать то, что подходит под эти шаблоны, по одному в строке: имя, например node_modules или *.tmp, или путь внутри выбранной папки, например build/cache.</translation>
+    </message>
+    <message>
+        <source>Leave out &amp;cache folders (marked by a CACHEDIR.TAG file)</source>
+        <translation>Пропускать папки &amp;кэша (помеченные файлом CACHEDIR.TAG)</translation>
+    </message>
+</context>
 </TS>
