@@ -4,6 +4,7 @@
 #include "name_codec.h"
 #include "ncdu_parser.h"
 #include "tree_storage.h"
+#include "tree_writer.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -14,19 +15,9 @@
 #include <new>
 
 // A folder whose node is not placed yet: its children are placed when it closes.
-struct NcduTreeBuilder::Pending {
-    const char* name = "";
-    quint16 nameSize = 0;
-    quint8 flags = FileSystemEntry::kValid;
-    qint64 filesSize = 0;
+struct NcduTreeBuilder::Pending : FileSystemEntry::Writer::Complete {
     qint64 allocated = 0; // own blocks and those of its files, links and special entries
     quint32 files = 0;
-    FileSystemEntry* children = nullptr;
-    quint32 childCount = 0;
-    qint64 totalSize = 0;
-    qint64 allocatedSize = 0;
-    unsigned totalFiles = 0;
-    unsigned totalDirs = 0;
 };
 
 struct NcduTreeBuilder::Frame {
@@ -89,14 +80,7 @@ qint64 NcduTreeBuilder::allocatedOf(const NcduItem& item) {
 }
 
 void NcduTreeBuilder::showSizesAsDiskUsage() {
-    std::vector<FileSystemEntry*> stack{root.data()};
-    while (!stack.empty()) {
-        FileSystemEntry* e = stack.back();
-        stack.pop_back();
-        e->allocatedSize = e->totalSize;
-        for (quint32 i = 0; i < e->childCount; ++i)
-            stack.push_back(&e->children[i]);
-    }
+    FileSystemEntry::Writer::ShowSizesAsDiskUsage(root.data());
 }
 
 void NcduTreeBuilder::Begin(QByteArrayView, QByteArrayView, qint64 time) {
@@ -111,11 +95,8 @@ bool NcduTreeBuilder::firstLink(quint64 dev, quint64 ino) {
 }
 
 const char* NcduTreeBuilder::keepName(QByteArrayView name) {
-    const auto size = std::size_t(std::min<qsizetype>(name.size(), USHRT_MAX));
-    auto* kept = static_cast<char*>(storage->Allocate(size + 1, 1));
+    const char* kept = FileSystemEntry::Writer::KeepName(*storage, name);
     if (!kept) throw std::bad_alloc();
-    std::memcpy(kept, name.data(), size);
-    kept[size] = 0;
     return kept;
 }
 
@@ -124,7 +105,7 @@ void NcduTreeBuilder::OpenFolder(const NcduItem& info) {
         root = QSharedPointer<FileSystemEntry>(new FileSystemEntry(
             QDir(QFile::decodeName(info.name.toByteArray())), nullptr, nullptr));
         root->SetOrigin(FileSystemEntry::Origin::Imported);
-        storage = &root->rootStorage();
+        storage = &FileSystemEntry::Writer::Storage(root.data());
         unreadable = 0;
         done = false;
         linkedInodes.clear();
@@ -197,19 +178,8 @@ void NcduTreeBuilder::CloseFolder() {
         frames[depth - 1].folders.push_back(frame.self);
         return;
     }
-    FileSystemEntry& r = *root;
-    const Pending& p = frame.self;
-    r.filesSize = p.filesSize;
-    r.totalSize = p.totalSize;
-    r.allocatedSize = p.allocatedSize;
-    r.totalFiles = p.totalFiles;
-    r.totalDirs = p.totalDirs;
-    r.children = p.children;
-    r.childCount = p.childCount;
-    r.flags = p.flags;
-    for (quint32 i = 0; i < r.childCount; ++i)
-        r.children[i].parent = &r;
-    r.setUnreadableCount(unreadable);
+    FileSystemEntry::Writer::SetRoot(root.data(), frame.self);
+    FileSystemEntry::Writer::SetUnreadableCount(root.data(), unreadable);
     done = true;
 }
 
@@ -226,25 +196,9 @@ void NcduTreeBuilder::place(Frame& frame) {
     std::sort(subs.begin(), subs.end(), [](const Pending& a, const Pending& b) {
         return name_codec::Compare(a.name, a.nameSize, b.name, b.nameSize) < 0;
     });
-    auto* children = static_cast<FileSystemEntry*>(
-        storage->Allocate(subs.size() * sizeof(FileSystemEntry), alignof(FileSystemEntry)));
+    FileSystemEntry* children = FileSystemEntry::Writer::PlaceComplete(*storage, subs);
     if (!children) throw std::bad_alloc();
-    for (std::size_t i = 0; i < subs.size(); ++i) {
-        const Pending& p = subs[i];
-        FileSystemEntry* c = new (&children[i]) FileSystemEntry();
-        c->filesSize = p.filesSize;
-        c->totalSize = p.totalSize;
-        c->allocatedSize = p.allocatedSize;
-        c->totalFiles = p.totalFiles;
-        c->totalDirs = p.totalDirs;
-        c->children = p.children;
-        c->childCount = p.childCount;
-        c->name = p.name;
-        c->nameSize = p.nameSize;
-        c->flags = p.flags;
-        // The grandchildren were placed while this child was still pending.
-        for (quint32 k = 0; k < c->childCount; ++k)
-            c->children[k].parent = c;
+    for (const Pending& p : subs) {
         self.totalSize = AddSizes(self.totalSize, p.totalSize);
         self.allocatedSize = AddSizes(self.allocatedSize, p.allocatedSize);
         self.totalFiles += p.totalFiles;

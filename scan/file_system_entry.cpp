@@ -2,7 +2,7 @@
 
 #include "name_codec.h"
 #include "tree_storage.h"
-#include "tree_walk.h"
+#include "tree_writer.h"
 
 #include <QFile>
 
@@ -158,18 +158,12 @@ FileSystemEntry::~FileSystemEntry() {
     if (!parent) delete rootPart;
 }
 
-qint64 FileSystemEntry::BuildFileSystem(BuildStatus* status, unsigned& files, unsigned& dirs) {
-    if (rootData()) {
-        TreeWalk walk(this, rootData()->scanner, status, TreeWalk::ThreadCount(),
-                      TreeWalk::ThreadCountIsDefault());
-        if (walk.Run(rootData()->storage))
-            rootData()->unreadable = walk.UnreadableCount();
-        else
-            rootData()->failure = walk.Failure();
-    }
-    files = totalFiles;
-    dirs = totalDirs;
-    return totalSize;
+IStrategyScanner* FileSystemEntry::scannerOf() const {
+    return rootData() ? rootData()->scanner : nullptr;
+}
+
+void FileSystemEntry::setFailure(const QString& reason) {
+    if (rootData()) rootData()->failure = reason;
 }
 
 QString FileSystemEntry::ScanFailure() const {
@@ -412,15 +406,7 @@ void FileSystemEntry::ReplaceSubtree(FileSystemEntry* node, const FileSystemEntr
                 placed = copy;
             }
             copy->parent = p.to;
-            auto* name = static_cast<char*>(fresh.Allocate(source.nameSize + 1u, 1));
-            if (name) {
-                std::memcpy(name, source.name, source.nameSize);
-                name[source.nameSize] = 0;
-                copy->name = name;
-                copy->nameSize = source.nameSize;
-            } else {
-                copy->name = "";
-            }
+            Writer::SetName(copy, fresh, source.name, source.nameSize);
             charges.Moved(&source, copy);
             if (replaced) charges.Moved(&scanned, copy);
             stack.push_back({replaced ? &scanned : &source, copy});

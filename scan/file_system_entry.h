@@ -148,10 +148,7 @@ public:
     // name): a hard-linked inode is charged to the first of its folders.
     static bool ComesBefore(const FileSystemEntry* a, const FileSystemEntry* b);
 
-private:
-    friend class TreeWalk;
-    friend class NcduTreeBuilder; // places the nodes of an imported tree
-    struct RootData;
+    // What a node is marked with, beside its numbers.
     enum Flag : quint8 {
         kValid = 1,
         kNotEntered = 2,
@@ -163,12 +160,22 @@ private:
         kLoop = 128,           // shows an ancestor again: not entered; set with kUnreadable
     };
 
-    FileSystemEntry() = default; // a child, placed by the walk
+    // The one writer of nodes (scan/tree_writer.h), for the code that builds trees.
+    class Writer;
+
+private:
+    struct RootData;
+
+    FileSystemEntry() = default; // a child, placed by the Writer
     const FileSystemEntry* root() const;
     // The root's alone: where its tree's nodes live, and its unreadable count.
     TreeStorage& rootStorage();
     void setUnreadableCount(unsigned count);
     RootData* rootData() const { return parent ? nullptr : rootPart; }
+    // The root's: the listing strategy its walk uses, and why the walk could
+    // not go on.
+    IStrategyScanner* scannerOf() const;
+    void setFailure(const QString& reason);
     // Copies `numbers`' sizes, counts and flags into this node.
     void takeNumbers(const FileSystemEntry& numbers);
     // On a root: the walk's hard links, kept for later rescans.

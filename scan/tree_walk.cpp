@@ -6,6 +6,7 @@
 #include "name_codec.h"
 #include "name_sort.h"
 #include "tree_storage.h"
+#include "tree_writer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +30,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+using Writer = FileSystemEntry::Writer;
+
+// Defined beside the walk it runs, so that the tree knows nothing of the walk.
+qint64 FileSystemEntry::BuildFileSystem(BuildStatus* status, unsigned& files, unsigned& dirs) {
+    if (!parent) {
+        TreeWalk walk(this, scannerOf(), status, TreeWalk::ThreadCount(),
+                      TreeWalk::ThreadCountIsDefault());
+        if (walk.Run(rootStorage()))
+            setUnreadableCount(walk.UnreadableCount());
+        else
+            setFailure(walk.Failure());
+    }
+    files = totalFiles;
+    dirs = totalDirs;
+    return totalSize;
+}
 
 namespace {
 
@@ -120,7 +138,7 @@ bool TreeWalk::Run(TreeStorage& storage) {
         otherMounts = scanner->OtherMountsBelow(QFile::encodeName(real));
     }
     if (!pseudoMounts.isEmpty() || !otherMounts.isEmpty())
-        root->flags |= FileSystemEntry::kOnMountPath;
+        Writer::Mark(root, FileSystemEntry::kOnMountPath);
 #ifdef VENDRIAL_NATIVE_SCAN
     struct stat st;
     if (!root->Excludes().IsEmpty()) excludes = &root->Excludes();
@@ -156,8 +174,8 @@ bool TreeWalk::Run(TreeStorage& storage) {
     const bool complete = !stopped.load();
     if (complete) {
         ChargeLinks();
-        SumTotals();
-        root->setExcludedCounts(excludedFolders, excludedFiles);
+        Writer::SumTotals(root);
+        Writer::SetExcludedCounts(root, excludedFolders, excludedFiles);
         PublishLast();
     }
     workers.clear();
@@ -311,7 +329,7 @@ void TreeWalk::Process(Worker& w, const Job& job) {
         visit.excludes = excludes;
         if (excludes->HasPathPatterns()) {
             int depth = 0;
-            for (const FileSystemEntry* e = node; e != root; e = e->parent)
+            for (const FileSystemEntry* e = node; e != root; e = e->GetParent())
                 ++depth;
             if (excludes->NeedsPathAt(depth)) {
                 visit.relative = RelativePath(node);
@@ -344,10 +362,10 @@ void TreeWalk::Process(Worker& w, const Job& job) {
     }
     if (listed != IStrategyScanner::Listed::Done) {
         if (listed == IStrategyScanner::Listed::OtherFileSystem) {
-            node->flags |= FileSystemEntry::kNotEntered | FileSystemEntry::kOtherFileSystem;
+            Writer::Mark(node, FileSystemEntry::kNotEntered | FileSystemEntry::kOtherFileSystem);
         } else if (listed == IStrategyScanner::Listed::NotOpened) {
             // Vanished or unreadable: an empty folder, with its own blocks where seen.
-            node->allocatedSize = visit.ownAllocated;
+            Writer::SetOwnAllocated(node, visit.ownAllocated);
             MarkUnreadable(w, node);
         }
         CloseDescriptor(visit.fd);
@@ -356,8 +374,8 @@ void TreeWalk::Process(Worker& w, const Job& job) {
     }
     // A bind mount that shows one of the folder's ancestors again: counted
     // once, as du does, and listed as unreadable rather than walked forever.
-    if ((node->flags & FileSystemEntry::kOnMountPath) && LoopsBack(node, visit)) {
-        node->flags |= FileSystemEntry::kLoop;
+    if (Writer::Marked(node, FileSystemEntry::kOnMountPath) && LoopsBack(node, visit)) {
+        Writer::Mark(node, FileSystemEntry::kLoop);
         MarkUnreadable(w, node);
         CloseDescriptor(visit.fd);
         Release(job.base);
@@ -365,15 +383,14 @@ void TreeWalk::Process(Worker& w, const Job& job) {
     }
     // Removal and Open later check the chain of folders against this.
     if (job.parentDevice != 0 && visit.folderDevice != 0 && visit.folderDevice != job.parentDevice)
-        node->flags |= FileSystemEntry::kMountPoint;
+        Writer::Mark(node, FileSystemEntry::kMountPoint);
     w.excludedFolders += w.listing.excludedFolders;
     w.excludedFiles += w.listing.excludedFiles;
     if (w.listing.incomplete) MarkUnreadable(w, node);
-    node->filesSize = node->totalSize = w.listing.bytes;
-    node->allocatedSize = AddSizes(visit.ownAllocated, w.listing.allocated);
+    Writer::SetOwn(node, w.listing.bytes, AddSizes(visit.ownAllocated, w.listing.allocated),
+                   w.listing.files);
     for (const LinkedInode& link : w.listing.links)
         w.links.push_back({link, node});
-    node->totalFiles = w.listing.files;
     const quint32 toEnter = MakeChildren(w, node, w.listing);
     if (toEnter == 0) {
         CloseDescriptor(visit.fd);
@@ -425,78 +442,62 @@ quint32 TreeWalk::MakeChildren(Worker& w, FileSystemEntry* node, const FolderLis
     // Stopped while sorting: the folder keeps no children, which is a tree
     // its destructor can walk.
     if (!SortNames(listing, w.order, w.scratch, &TreeWalk::StopCallback, &w)) return 0;
-    auto* children = static_cast<FileSystemEntry*>(
-        w.storage.Allocate(count * sizeof(FileSystemEntry), alignof(FileSystemEntry)));
-    if (!children) return 0;
     w.position.resize(count);
-    for (quint32 i = 0; i < count; ++i) {
+    FileSystemEntry* children = Writer::PlaceChildren(node, w.storage, count, [&](quint32 i) {
         const quint32 from = w.order[i];
-        const std::size_t size = std::min<std::size_t>(listing.NameSize(from), USHRT_MAX);
-        auto* name = static_cast<char*>(w.storage.Allocate(size + 1, 1));
-        FileSystemEntry* child = new (&children[i]) FileSystemEntry();
-        child->parent = node;
-        if (name) {
-            std::memcpy(name, listing.Name(from), size);
-            name[size] = 0;
-            child->name = name;
-            child->nameSize = quint16(size);
-        } else {
-            child->name = "";
-        }
         w.position[from] = i;
-    }
-    node->children = children;
-    node->childCount = count;
-    node->totalDirs = count;
-    if (node->flags & FileSystemEntry::kOnMountPath) MarkPseudoMounts(node);
+        return std::pair<const char*, std::size_t>(listing.Name(from), listing.NameSize(from));
+    });
+    if (!children) return 0;
+    if (Writer::Marked(node, FileSystemEntry::kOnMountPath)) MarkPseudoMounts(node);
     quint32 toEnter = 0;
     for (quint32 i = 0; i < count; ++i)
-        if (!(children[i].flags & FileSystemEntry::kNotEntered)) ++toEnter;
+        if (!Writer::Marked(&children[i], FileSystemEntry::kNotEntered)) ++toEnter;
     return toEnter;
 }
 
 void TreeWalk::PushChildren(Worker& w, FileSystemEntry* node, Handle* base, quint64 device) {
     // Reverse listing order, so the first listed sub-folder is entered first.
-    for (quint32 j = node->childCount; j-- > 0;) {
-        FileSystemEntry* child = &node->children[w.position[j]];
-        if (!(child->flags & FileSystemEntry::kNotEntered))
+    for (quint32 j = Writer::ChildCount(node); j-- > 0;) {
+        FileSystemEntry* child = Writer::Child(node, w.position[j]);
+        if (!Writer::Marked(child, FileSystemEntry::kNotEntered))
             w.stack.push_back({child, base, device});
     }
 }
 
 QByteArray TreeWalk::RelativePath(const FileSystemEntry* node) const {
     QByteArray path;
-    for (const FileSystemEntry* e = node; e != root; e = e->parent)
-        path.prepend(QByteArray(e->name, e->nameSize)).prepend('/');
+    for (const FileSystemEntry* e = node; e != root; e = e->GetParent())
+        path.prepend(Writer::Name(e).toByteArray()).prepend('/');
     return path.mid(1);
 }
 
 void TreeWalk::MarkPseudoMounts(FileSystemEntry* node) {
     const QByteArray base = RelativePath(node);
-    for (quint32 i = 0; i < node->childCount; ++i) {
-        FileSystemEntry& child = node->children[i];
+    for (quint32 i = 0; i < Writer::ChildCount(node); ++i) {
+        FileSystemEntry* child = Writer::Child(node, i);
         QByteArray rel = base.isEmpty() ? QByteArray() : base + '/';
-        rel.append(child.name, child.nameSize);
+        rel.append(Writer::Name(child));
         const QByteArray below = rel + '/';
         for (const QByteArray& mount : pseudoMounts) {
             if (mount == rel)
-                child.flags |= FileSystemEntry::kNotEntered;
+                Writer::Mark(child, FileSystemEntry::kNotEntered);
             else if (mount.startsWith(below))
-                child.flags |= FileSystemEntry::kOnMountPath;
+                Writer::Mark(child, FileSystemEntry::kOnMountPath);
         }
         // Other mount points, and the way to them: checked for loops when entered.
         for (const QByteArray& mount : otherMounts)
             if (mount == rel || mount.startsWith(below))
-                child.flags |= FileSystemEntry::kOnMountPath;
+                Writer::Mark(child, FileSystemEntry::kOnMountPath);
     }
 }
 
 bool TreeWalk::LoopsBack(const FileSystemEntry* node, const FolderVisit& visit) const {
-    if (!node->parent || visit.folderInode == 0 || !otherMounts.contains(RelativePath(node)))
+    if (!node->GetParent() || visit.folderInode == 0 || !otherMounts.contains(RelativePath(node)))
         return false;
 #ifdef VENDRIAL_NATIVE_SCAN
     // Rare (mount points only), so the ancestors are looked up by path.
-    for (const FileSystemEntry* a = node->parent; a; a = a->parent) {
+    for (const FileSystemEntry* a = node->GetParent(); a; a = a->GetParent()) {
         struct stat st;
         if (stat(a->GetNativePath().constData(), &st) == 0 &&
             quint64(st.st_dev) == visit.folderDevice && quint64(st.st_ino) == visit.folderInode)
@@ -516,7 +517,7 @@ void TreeWalk::Enter(Worker& w, FileSystemEntry* node) {
 }
 
 void TreeWalk::MarkUnreadable(Worker& w, FileSystemEntry* node) {
-    node->flags |= FileSystemEntry::kUnreadable | FileSystemEntry::kUnreadableBelow;
+    Writer::Mark(node, FileSystemEntry::kUnreadable | FileSystemEntry::kUnreadableBelow);
     ++w.unreadable;
 }
 
@@ -551,39 +552,12 @@ void TreeWalk::ChargeLinks() {
              ++end)
             if (FileSystemEntry::ComesBefore(all[end].folder, all[chosen].folder)) chosen = end;
         FileSystemEntry* folder = all[chosen].folder;
-        folder->allocatedSize = AddSizes(folder->allocatedSize, all[chosen].inode.allocated);
+        Writer::AddOwnAllocated(folder, all[chosen].inode.allocated);
     }
     // Kept on the root: a later rescan of one folder must know the others.
     std::vector<FileSystemEntry::HardLink> kept;
     kept.reserve(all.size());
     for (const ChargedLink& l : all)
         kept.push_back({l.inode.device, l.inode.inode, l.inode.allocated, l.folder});
-    root->keepHardLinks(std::move(kept));
-}
-
-void TreeWalk::SumTotals() {
-    // Post-order without recursion: a node is summed once all its children are.
-    struct Frame {
-        FileSystemEntry* node;
-        quint32 next;
-    };
-    std::vector<Frame> stack{{root, 0}};
-    while (!stack.empty()) {
-        Frame& f = stack.back();
-        if (f.next < f.node->childCount) {
-            FileSystemEntry* child = &f.node->children[f.next++];
-            if (child->childCount > 0) stack.push_back({child, 0});
-            continue;
-        }
-        FileSystemEntry* n = f.node;
-        for (quint32 i = 0; i < n->childCount; ++i) {
-            const FileSystemEntry& c = n->children[i];
-            n->totalSize = AddSizes(n->totalSize, c.totalSize);
-            n->allocatedSize = AddSizes(n->allocatedSize, c.allocatedSize);
-            n->totalFiles += c.totalFiles;
-            n->totalDirs += c.totalDirs;
-            n->flags |= c.flags & FileSystemEntry::kUnreadableBelow;
-        }
-        stack.pop_back();
-    }
+    Writer::KeepHardLinks(root, std::move(kept));
 }

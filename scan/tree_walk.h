@@ -116,7 +116,6 @@ private:
     static void MarkUnreadable(Worker& w, FileSystemEntry* node);
     void PublishLast();
     void ChargeLinks();
-    void SumTotals();
 
     FileSystemEntry* root;     // not owned
     IStrategyScanner* scanner; // not owned

@@ -65,8 +65,13 @@ const Entry catalogue[] = {
     {"CommandLine", "Leaves out folders holding a CACHEDIR.TAG with the standard signature.",
      "Исключает папки с файлом CACHEDIR.TAG со стандартной подписью."},
     {"ExcludedFoldersDialog", "Excluded Folders", "Исключённые папки"},
-    {"ExcludedFoldersDialog", "Leave out of scans what matches these patterns, one a line: a name such as node_modules or *.tmp, or a path below the chosen folder such as build/cache.", "Не сканировать то, что подходит под эти шаблоны, по одному в строке: имя, например node_modules или *.tmp, или путь внутри выбранной папки, например build/cache."},
-    {"ExcludedFoldersDialog", "Leave out &cache folders (marked by a CACHEDIR.TAG file)", "Пропускать папки &кэша (помеченные файлом CACHEDIR.TAG)"},
+    {"ExcludedFoldersDialog",
+     "Leave out of scans what matches these patterns, one a line: a name such as node_modules or "
+     "*.tmp, or a path below the chosen folder such as build/cache.",
+     "Не сканировать то, что подходит под эти шаблоны, по одному в строке: имя, например "
+     "node_modules или *.tmp, или путь внутри выбранной папки, например build/cache."},
+    {"ExcludedFoldersDialog", "Leave out &cache folders (marked by a CACHEDIR.TAG file)",
+     "Пропускать папки &кэша (помеченные файлом CACHEDIR.TAG)"},
     {"CommandLine", "unknown option %1", "неизвестный параметр %1"},
     {"CommandLine", "%1 needs a file name", "%1 требует имени файла"},
     {"CommandLine", "%1 takes no value", "%1 не принимает значения"},
