@@ -10,11 +10,13 @@
 #include "import_thread.h"
 #include "name_codec.h"
 #include "pie_view.h"
+#include "pie_view_accessible.h"
 #include "shell_quote.h"
 #include "tool_tip_text.h"
 #include "unreadable_folders_dialog.h"
 #include "vendrial_version.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QColor>
@@ -156,6 +158,8 @@ void MainWindow::setupModel() {
 }
 
 void MainWindow::setupViews() {
+    // Screen readers reach the chart through it; installing twice adds it once.
+    QAccessible::installFactory(&PieViewAccessible::factory);
     pieView = new PieView(nullptr);
     connect(pieView, &PieView::EnterInFolder, this, &MainWindow::slotEnterInFolder);
     connect(pieView, &PieView::OpenFolder, this, &MainWindow::slotOpenDirectory);

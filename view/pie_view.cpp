@@ -1,11 +1,12 @@
 #include "pie_view.h"
 
 #include "chart_roles.h"
-#include "pie_view_accessible.h"
+#include "chart_texts.h"
 #include "q_progress_indicator.h"
 #include "tool_tip_text.h"
 
 #include <QAccessible>
+#include <QAccessibleEvent>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -37,17 +38,6 @@ namespace {
 
 constexpr double degreesPerRadian = 57.29577951308232;
 
-// A chart value back as a byte count, truncated. Sparse files can make sizes
-// (and sums of them, as doubles) reach 2^63, one past the largest qint64,
-// where a plain cast is undefined: those show as the largest size.
-qint64 toBytes(double value) {
-    constexpr double limit = 9223372036854775808.0; // 2^63
-    if (std::isnan(value)) return 0;
-    if (value >= limit) return std::numeric_limits<qint64>::max();
-    if (value < -limit) return std::numeric_limits<qint64>::min();
-    return static_cast<qint64>(value);
-}
-
 // A small warning triangle with an exclamation mark, filling `box`.
 void paintWarningMark(QPainter& painter, const QRectF& box) {
     painter.save();
@@ -69,22 +59,9 @@ void paintWarningMark(QPainter& painter, const QRectF& box) {
     painter.restore();
 }
 
-// tr() picks a plural form from an int, and sizes pass 2^31. The plural rules
-// of the catalogues' languages look only at the last two digits (English: at
-// whether the number is 1), so a large number stands in by its last six
-// digits above a million.
-int pluralCount(qint64 n) {
-    return n < 1000000 ? int(std::max<qint64>(n, 0)) : 1000000 + int(n % 1000000);
-}
 } // namespace
 
 PieView::PieView(QWidget* parent) : QAbstractItemView(parent) {
-    // Once for the program: screen readers then reach every chart through it.
-    static const bool accessible = [] {
-        QAccessible::installFactory(&PieViewAccessible::factory);
-        return true;
-    }();
-    Q_UNUSED(accessible);
     horizontalScrollBar()->setRange(0, 0);
     verticalScrollBar()->setRange(0, 0);
     // The rows stand for folders on disk; their labels are never edited.
@@ -183,13 +160,7 @@ double PieView::SquareSize() const {
 }
 
 QString PieView::fileSize(qint64 size) const {
-    static const char units[] = "BKMGT";
-    int i = 0;
-    while (size > 1023 && i <= 3) {
-        size /= 1024;
-        ++i;
-    }
-    return QString::number(size) + QLatin1Char(units[i]);
+    return ChartTexts::fileSize(size);
 }
 
 // ---- model reading -------------------------------------------------------
@@ -329,7 +300,8 @@ void PieView::paintLegend(QPainter& painter) {
         QStyleOptionViewItem option;
         initViewItemOption(&option);
         option.rect = visualRect(label);
-        painter.drawText(QRectF(option.rect), fileSize(toBytes(slice.value)), QTextOption());
+        painter.drawText(QRectF(option.rect), fileSize(ChartTexts::ToBytes(slice.value)),
+                         QTextOption());
         if (isRowSelected(slice.row)) option.state |= QStyle::State_Selected;
         if (hasFocus() && (currentIndex() == valueCell || currentIndex() == label))
             option.state |= QStyle::State_HasFocus;
@@ -362,7 +334,7 @@ QFont PieView::backFont() {
 }
 
 QString PieView::totalText() const {
-    return QObject::tr("Total: ") + fileSize(toBytes(totalValue));
+    return ChartTexts::TotalText(ChartTexts::ToBytes(totalValue));
 }
 
 QRect PieView::totalLineRect() const {
@@ -372,9 +344,8 @@ QRect PieView::totalLineRect() const {
 }
 
 QStringList PieView::totalsLines() const {
-    // Grouped as the interface language groups digits.
-    return {totalText(), QObject::tr("Files: ") + locale().toString(totalFiles),
-            QObject::tr("Directories: ") + locale().toString(totalDirs)};
+    return ChartTexts::TotalsLines(ChartTexts::ToBytes(totalValue), totalFiles, totalDirs,
+                                   locale());
 }
 
 QRect PieView::totalsRect() const {
@@ -389,7 +360,7 @@ QRect PieView::totalsRect() const {
 QRect PieView::backRect() const {
     const QFontMetrics metrics(backFont());
     return QRect(chartSize + 260, chartSize + 15,
-                 30 + metrics.horizontalAdvance(QObject::tr("Back")), 30 + metrics.descent());
+                 30 + metrics.horizontalAdvance(ChartTexts::BackText()), 30 + metrics.descent());
 }
 
 void PieView::setTotalToolTip(const QString& text) {
@@ -432,30 +403,18 @@ QStringList PieView::rowDetails(int row) const {
     const QList<Slice> layout = sliceLayout();
     const Slice* slice = sliceOfRow(layout, row);
     if (!slice) return {};
-    const QLocale numbers = locale();
     const QModelIndex label = model()->index(row, 0, rootIndex());
-    const qint64 bytes = toBytes(slice->value);
-    const double share = totalValue > 0.0 ? 100.0 * slice->value / totalValue : 0.0;
-    const unsigned files = label.data(ChartRoles::Files).toUInt();
-    const unsigned folders = label.data(ChartRoles::Folders).toUInt();
-    const unsigned unreadable = label.data(ChartRoles::Unreadable).toUInt();
-    QStringList lines{
-        tr("%1 bytes", nullptr, pluralCount(bytes)).arg(numbers.toString(bytes)),
-        tr("%1% of the folder").arg(numbers.toString(share, 'f', 1)),
-        tr("%1 files", nullptr, pluralCount(files)).arg(numbers.toString(files)) +
-            QStringLiteral(", ") +
-            tr("%1 folders", nullptr, pluralCount(folders)).arg(numbers.toString(folders))};
-    if (unreadable > 0)
-        lines << tr("%1 folders could not be read", nullptr, pluralCount(unreadable))
-                     .arg(numbers.toString(unreadable));
-    return lines;
+    return ChartTexts::RowDetails(ChartTexts::ToBytes(slice->value),
+                                  totalValue > 0.0 ? 100.0 * slice->value / totalValue : 0.0,
+                                  label.data(ChartRoles::Files).toUInt(),
+                                  label.data(ChartRoles::Folders).toUInt(),
+                                  label.data(ChartRoles::Unreadable).toUInt(), locale());
 }
 
 QString PieView::rowToolTip(int row) const {
     const QStringList details = rowDetails(row);
     if (details.isEmpty()) return QString();
-    return model()->index(row, 0, rootIndex()).data().toString() + QLatin1Char('\n') +
-           details.join(QLatin1Char('\n'));
+    return ChartTexts::RowToolTip(model()->index(row, 0, rootIndex()).data().toString(), details);
 }
 
 // The totals and the Back control stay put while the contents scroll.
@@ -468,7 +427,7 @@ void PieView::paintTotals(QPainter& painter) {
     painter.setFont(backFont());
     painter.drawImage(QPoint(chartSize + 260, chartSize + 15),
                       QImage(QStringLiteral(":/images/back3.png")));
-    painter.drawText(chartSize + 290, chartSize + 45, QObject::tr("Back"));
+    painter.drawText(chartSize + 290, chartSize + 45, ChartTexts::BackText());
 }
 
 // ---- geometry --------------------------------------------------------------
@@ -606,7 +565,7 @@ void PieView::mousePressEvent(QMouseEvent* event) {
     if (!rubberBand) rubberBand = new QRubberBand(QRubberBand::Rectangle, viewport());
     rubberBand->setGeometry(QRect(pressOrigin, QSize()));
     rubberBand->show();
-    if (isBack(pressOrigin)) emit Back();
+    if (isBack(pressOrigin)) GoBack();
 }
 
 void PieView::mouseMoveEvent(QMouseEvent* event) {
@@ -619,6 +578,16 @@ void PieView::mouseReleaseEvent(QMouseEvent* event) {
     QAbstractItemView::mouseReleaseEvent(event);
     if (rubberBand) rubberBand->hide();
     viewport()->update();
+}
+
+void PieView::GoBack() {
+    emit Back();
+}
+
+void PieView::EnterRow(int row) {
+    if (!model()) return;
+    const QString key = chartActionKey(model()->index(row, 0, rootIndex()));
+    if (!key.isNull()) emit EnterInFolder(key);
 }
 
 // Deliberately not the base handler: a double-click never starts editing.
@@ -696,11 +665,11 @@ bool PieView::chartKey(QKeyEvent* event) {
 
     if ((key == Qt::Key_Backspace && modifiers == Qt::NoModifier) ||
         (key == Qt::Key_Up && modifiers == Qt::AltModifier)) {
-        emit Back();
+        GoBack();
         return true;
     }
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
-        if (!folder.isNull()) emit EnterInFolder(folder);
+        EnterRow(currentIndex().row());
         return true;
     }
     // Delete can be undone from the trash; Shift+Delete removes for good,

@@ -84,6 +84,13 @@ public:
     // when no such row is drawn (or `key` is null); none when nothing is drawn.
     void placeCursor(const QString& key);
 
+public slots:
+    // What the Back control and a folder row's Enter do, for every way in
+    // (mouse, keys, screen readers). A row that is no folder, or whose folder
+    // was removed, is not entered.
+    void GoBack();
+    void EnterRow(int row);
+
 signals:
     void EnterInFolder(QString name);
     void OpenFolder(QString name);

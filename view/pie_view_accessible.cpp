@@ -1,6 +1,7 @@
 #include "pie_view_accessible.h"
 
 #include "chart_roles.h"
+#include "chart_texts.h"
 #include "pie_view.h"
 
 #include <QWidget>
@@ -104,7 +105,7 @@ QAccessibleInterface* ChartPartAccessible::parent() const {
 
 QString ChartPartAccessible::text(QAccessible::Text t) const {
     if (!isValid()) return QString();
-    if (part == Back) return t == QAccessible::Name ? QObject::tr("Back") : QString();
+    if (part == Back) return t == QAccessible::Name ? ChartTexts::BackText() : QString();
     if (part == Totals)
         return t == QAccessible::Name ? chart->totalsLines().join(QLatin1Char('\n')) : QString();
     const QStringList details = chart->rowDetails(row());
@@ -182,12 +183,12 @@ QStringList ChartPartAccessible::actionNames() const {
 void ChartPartAccessible::doAction(const QString& actionName) {
     if (!isValid() || !chart->isEnabled() || !actionNames().contains(actionName)) return;
     if (part == Back) {
-        emit chart->Back();
+        chart->GoBack();
         return;
     }
     const QModelIndex label = chart->model()->index(row(), 0, chart->rootIndex());
     if (actionName == pressAction()) {
-        emit chart->EnterInFolder(chartActionKey(label));
+        chart->EnterRow(row());
     } else {
         chart->setFocus(Qt::OtherFocusReason);
         chart->setCurrentIndex(label);

@@ -17,7 +17,8 @@ public:
     explicit PieViewAccessible(PieView* view);
     ~PieViewAccessible() override;
 
-    // For QAccessible::installFactory: makes the interface of every PieView.
+    // For QAccessible::installFactory, which the application calls once:
+    // makes the interface of every PieView.
     static QAccessibleInterface* factory(const QString& className, QObject* object);
 
     int childCount() const override;
