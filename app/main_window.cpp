@@ -2,6 +2,7 @@
 
 #include "background_removal.h"
 #include "chart_roles.h"
+#include "chart_rows.h"
 #include "core.h"
 #include "data_files.h"
 #include "file_system_entry.h"
@@ -19,7 +20,6 @@
 #include <QAccessible>
 #include <QAction>
 #include <QClipboard>
-#include <QColor>
 #include <QCommandLinkButton>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -61,27 +61,6 @@ const QString sizeModeKey = QStringLiteral("sizeMode");
 const QString oneFileSystemKey = QStringLiteral("oneFileSystem");
 const QString allocatedValue = QStringLiteral("allocated");
 const QString apparentValue = QStringLiteral("apparent");
-
-// A chart row before it goes into the model: what it stands for beside its
-// name, size and validity.
-struct ChartRow {
-    FolderInfo info;
-    ChartRowKind kind;
-};
-
-// Descending size. Equal sizes go in a fixed order, so that the chart and
-// what falls into the "other" row are the same on every run: folders by the
-// bytes of their names, then the files row, then the gathered row (whose
-// labels change with the language).
-bool largerFirst(const ChartRow& a, const ChartRow& b) {
-    if (b.info < a.info) return true;
-    if (a.info < b.info) return false;
-    const auto rank = [](ChartRowKind kind) {
-        return kind == ChartRowKind::Folder ? 0 : kind == ChartRowKind::FilesInFolder ? 1 : 2;
-    };
-    if (rank(a.kind) != rank(b.kind)) return rank(a.kind) < rank(b.kind);
-    return a.info.name.toUtf8() < b.info.name.toUtf8();
-}
 
 // Folder names are data, never markup or mnemonics.
 void showPlain(QMessageBox& box) {
@@ -500,73 +479,9 @@ void MainWindow::SetLabel(QLabel* label, QString& text) {
 void MainWindow::ReloadChart(FileSystemEntry const* entry) {
     // A keyboard user keeps the row they were on across the refill.
     const QString cursorKey = chartFolderKey(pieView->currentIndex());
-    // The list starts with the row of the folder's own files; sub-folders follow.
-    QList<ChartRow> rows;
-    for (const FolderInfo& info : entry->GetEntrysList(sizeMode))
-        rows.append({info, rows.isEmpty() ? ChartRowKind::FilesInFolder : ChartRowKind::Folder});
     pieView->AddStatistics(entry->GetTotalFiles(), entry->GetTotalDirs());
-    std::sort(rows.begin(), rows.end(), largerFirst);
-
-    qint64 total = 0;
-    for (const ChartRow& row : rows)
-        total = AddSizes(total, row.info.size);
-
-    // Largest rows get a slice of their own until they cover three quarters of
-    // the folder or the legend is full; the rest share the "other" row.
-    QList<ChartRow> chart;
-    unsigned taken = 0;
-    qint64 shown = 0;
-    const double legendLines = 290.0 / pieView->SquareSize();
-    for (auto row = rows.cbegin(); row != rows.cend(); ++row) {
-        if (row->info.size < 0) continue;
-        const bool coversEnough = taken > 7 && double(shown) > 0.75 * double(total);
-        if (coversEnough || double(taken) > legendLines) {
-            const bool holdsUnreadable = std::any_of(
-                row, rows.cend(), [](const ChartRow& r) { return r.info.holdsUnreadable; });
-            FolderInfo other(QObject::tr("[[Other]]"), AddSizes(total, -shown), true,
-                             holdsUnreadable);
-            for (auto gathered = row; gathered != rows.cend(); ++gathered) {
-                other.files += gathered->info.files;
-                other.unreadable += gathered->info.unreadable;
-                if (gathered->kind == ChartRowKind::Folder)
-                    other.folders += 1 + gathered->info.folders;
-            }
-            chart.append({other, ChartRowKind::GatheredFolders});
-            break;
-        }
-        shown = AddSizes(shown, row->info.size);
-        ++taken;
-        chart.append(*row);
-    }
-    std::sort(chart.begin(), chart.end(), largerFirst);
-
-    model->removeRows(0, model->rowCount(QModelIndex()), QModelIndex());
-    const unsigned count = unsigned(chart.size());
-    const unsigned divisor = count > 1 ? count - 1 : count;
-    for (unsigned r = 0; r < count; ++r) {
-        const FolderInfo& row = chart.at(r).info;
-        const ChartRowKind kind = chart.at(r).kind;
-        QColor color;
-        if (row.valid)
-            color.setHsl(int(r * 200 / divisor), 240, 120, 255);
-        else
-            color.setRgb(120, 120, 120, 255);
-        model->insertRows(int(r), 1, QModelIndex());
-        model->setData(model->index(int(r), 0, QModelIndex()), row.name, Qt::EditRole);
-        model->setData(model->index(int(r), 1, QModelIndex()), qlonglong(row.size), Qt::EditRole);
-        model->setData(model->index(int(r), 0, QModelIndex()), color, Qt::DecorationRole);
-        model->setData(model->index(int(r), 0, QModelIndex()), row.holdsUnreadable,
-                       PieView::HoldsUnreadableRole);
-        model->setData(model->index(int(r), 0, QModelIndex()), int(kind), ChartRoles::Kind);
-        model->setData(model->index(int(r), 0, QModelIndex()), row.files, ChartRoles::Files);
-        model->setData(model->index(int(r), 0, QModelIndex()), row.folders, ChartRoles::Folders);
-        model->setData(model->index(int(r), 0, QModelIndex()), row.unreadable,
-                       ChartRoles::Unreadable);
-        if (kind == ChartRowKind::Folder)
-            model->setData(model->index(int(r), 0, QModelIndex()), row.name, ChartRoles::Key);
-        if (!row.valid)
-            model->setData(model->index(int(r), 0, QModelIndex()), true, ChartRoles::Removed);
-    }
+    FillChartModel(*model,
+                   BuildChartRows(entry->GetEntrysList(sizeMode), 290.0 / pieView->SquareSize()));
     if (!cursorKey.isNull()) pieView->placeCursor(cursorKey);
 }
 
