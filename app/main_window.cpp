@@ -1,25 +1,22 @@
 #include "main_window.h"
 
-#include "background_removal.h"
 #include "chart_roles.h"
 #include "chart_rows.h"
 #include "core.h"
 #include "data_files.h"
 #include "file_system_entry.h"
+#include "folder_actions.h"
 #include "folder_dialog.h"
-#include "folder_trash.h"
 #include "import_thread.h"
 #include "name_codec.h"
 #include "pie_view.h"
 #include "pie_view_accessible.h"
-#include "shell_quote.h"
 #include "tool_tip_text.h"
 #include "unreadable_folders_dialog.h"
 #include "vendrial_version.h"
 
 #include <QAccessible>
 #include <QAction>
-#include <QClipboard>
 #include <QCommandLinkButton>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -40,8 +37,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QProgressDialog>
-#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QUrl>
@@ -114,11 +109,12 @@ MainWindow::MainWindow(QMainWindow* parent)
         }
     }
 
-    removal = new BackgroundRemoval(this);
-    connect(removal, &BackgroundRemoval::Finished, this, &MainWindow::slotRemovalFinished);
-    removalTicker = new QTimer(this);
-    removalTicker->setInterval(100);
-    connect(removalTicker, &QTimer::timeout, this, &MainWindow::slotRemovalProgress);
+    folderActions = new FolderActions(this);
+    connect(folderActions, &FolderActions::FolderRemoved, this, &MainWindow::slotFolderRemoved);
+    connect(folderActions, &FolderActions::RemovalStarted, this, &MainWindow::setBusyControls);
+    connect(folderActions, &FolderActions::RemovalEnded, this, &MainWindow::setIdleControls);
+    connect(folderActions, &FolderActions::RemainderRescanStarted, this,
+            &MainWindow::slotRemainderRescanStarted);
 
     setupModel();
     setupViews();
@@ -424,7 +420,7 @@ void MainWindow::slotOneFileSystem(bool checked) {
     // chosen folder again. A removal under way keeps its tree, and a scan
     // read from a file (or being read) stays as it was: the choice holds
     // from the next Start.
-    if (removal->IsRunning() || import) return;
+    if (folderActions->IsRemoving() || import) return;
     Core* core = Core::Instance();
     const bool scanning = !ui.CancelButton->isHidden();
     if (TreeIsImported() && !scanning) return;
@@ -551,115 +547,38 @@ void MainWindow::slotBack() {
     showEntry(entry, left);
 }
 
-void MainWindow::slotOpenDirectory(QString foldername) {
-    if (TreeIsImported()) return; // its folders are not on this disk
+QVector<QString> MainWindow::pathTo(const QString& foldername) const {
     QVector<QString> path = history;
     path.append(foldername);
-    FileSystemEntry* entry = Core::Instance()->GetEntry(path);
-    if (!entry || !entry->isValid()) return; // a removed folder acts no more
-#ifdef Q_OS_WIN
-    const QString folder = entry->GetDir().absolutePath();
-    // A network folder (//server/share/...) goes to the desktop as a plain UNC path.
-    if (folder.startsWith(QLatin1String("//"))) {
-        QString unc = folder;
-        unc.replace(QLatin1Char('/'), QLatin1Char('\\'), Qt::CaseSensitive);
-        QDesktopServices::openUrl(QUrl(unc));
-        return;
-    }
-    QDesktopServices::openUrl(QUrl(QStringLiteral("file:///") + QDir::toNativeSeparators(folder)));
-#else
-    // The launcher takes a path: it is checked just before, from the scanned
-    // root down (no link, no other file system in its chain), and handed over
-    // as the exact bytes, escaped ('#', '%' and bytes that are not UTF-8).
-    const FolderReach reach = Core::Instance()->ReachFolder(path);
-    if (!reach.Ok()) {
-        showActionError(
-            tr("Error Opening Folder"),
-            tr("Could not open %1: %2").arg(QFile::decodeName(reach.Path()), reach.Reason()));
-        return;
-    }
-    if (!QDesktopServices::openUrl(
-            QUrl::fromEncoded("file://" + reach.Path().toPercentEncoding("/"))))
-        showActionError(tr("Error Opening Folder"),
-                        tr("No program is set to open %1.").arg(QFile::decodeName(reach.Path())));
-#endif
+    return path;
 }
 
-// Both spellings of the folder's full path: the exact bytes as a file URL
-// for programs that take files, and as text the path a shell reads back to
-// the same bytes.
+// Open, Move to Trash and Delete need the folders on this disk.
+void MainWindow::slotOpenDirectory(QString foldername) {
+    if (!TreeIsImported()) folderActions->Open(pathTo(foldername));
+}
+
 void MainWindow::slotCopyPath(QString foldername) {
-    QVector<QString> path = history;
-    path.append(foldername);
-    FileSystemEntry* entry = Core::Instance()->GetEntry(path);
-    if (!entry) return;
-    auto* data = new QMimeData; // owned by the clipboard once set
-    const QByteArray url = "file://" + entry->GetNativePath().toPercentEncoding("/");
-    data->setData(QStringLiteral("text/uri-list"), url + "\r\n");
-#ifdef Q_OS_WIN
-    data->setText(QDir::toNativeSeparators(entry->GetDir().absolutePath()));
-#else
-    data->setText(ShellQuoted(entry->GetNativePath()));
-#endif
-    QGuiApplication::clipboard()->setMimeData(data);
+    folderActions->CopyPath(pathTo(foldername));
 }
 
 void MainWindow::slotDeleteDirectory(QString foldername) {
-    if (TreeIsImported()) return;     // its folders are not on this disk
-    if (removal->IsRunning()) return; // never two at once
-    QVector<QString> path = history;
-    path.append(foldername);
-    FileSystemEntry* entry = Core::Instance()->GetEntry(path);
-    if (!entry || !entry->isValid()) return; // a removed folder acts no more
-
-    QMessageBox confirm(QMessageBox::Warning, tr("Confirm Directory Delete"),
-                        tr("Are you sure you want to delete the folder '") + foldername +
-                            tr("' and all its contents?"),
-                        QMessageBox::NoButton, this);
-    showPlain(confirm);
-    // One stray Enter must not remove a folder tree: Cancel holds the focus and
-    // answers Enter and Escape; Yes takes a click, Alt+Y or Space, and never
-    // becomes the default when it gets the focus.
-    QPushButton* yes = confirm.addButton(QMessageBox::Yes);
-    yes->setAutoDefault(false);
-    QPushButton* cancel = confirm.addButton(QMessageBox::Cancel);
-    confirm.setDefaultButton(cancel);
-    confirm.setEscapeButton(cancel);
-    confirm.exec();
-    if (confirm.standardButton(confirm.clickedButton()) != QMessageBox::Yes) return;
-
-    // Found again only now: the question may have stood open for long.
-    FolderReach reach = Core::Instance()->ReachForRemoval(path);
-    if (!reach.Ok()) {
-        showActionError(
-            tr("Error Deleting File or Folder"),
-            tr("Could not delete %1: %2").arg(QFile::decodeName(reach.Path()), reach.Reason()));
-        return;
-    }
-    RemoveFolder(entry, path, foldername, std::move(reach));
+    if (!TreeIsImported()) folderActions->Delete(pathTo(foldername));
 }
 
-// No question first: the trash gives the folder back. Nothing is marked until
-// it has really gone there.
 void MainWindow::slotTrashDirectory(QString foldername) {
-    if (TreeIsImported()) return; // its folders are not on this disk
-    if (removal->IsRunning()) return;
-    QVector<QString> path = history;
-    path.append(foldername);
-    FileSystemEntry* entry = Core::Instance()->GetEntry(path);
-    if (!entry || !entry->isValid()) return; // a removed folder acts no more
+    if (!TreeIsImported()) folderActions->MoveToTrash(pathTo(foldername));
+}
 
-    FolderReach reach = Core::Instance()->ReachForRemoval(path);
-    FolderTrash trash;
-    if (!reach.Ok() || !trash.Move(reach.Fd(), reach.Name(), reach.Path())) {
-        const QString folder = QFile::decodeName(reach.Path());
-        showActionError(tr("Error Moving to Trash"),
-                        tr("The folder '%1' was not moved to the trash.").arg(folder) +
-                            QLatin1Char('\n') + (reach.Ok() ? trash.Reason() : reach.Reason()));
-        return;
-    }
-    entry->setValid(false);
+void MainWindow::slotFolderRemoved() {
     if (const FileSystemEntry* shown = Core::Instance()->GetEntry(history)) ReloadChart(shown);
+}
+
+// A removal that did not finish: what is left is counted again while the
+// user stays on the folder they were on.
+void MainWindow::slotRemainderRescanStarted() {
+    rescanKeepsPlace = true;
+    setScanningControls();
 }
 
 void MainWindow::showNotice(const QString& text) {
@@ -710,87 +629,6 @@ bool MainWindow::folderExists(const FileSystemEntry* entry) {
 #endif
 }
 
-void MainWindow::showActionError(const QString& title, const QString& text) {
-    QMessageBox error(QMessageBox::Critical, title, fitForBox(text), QMessageBox::Ok, this);
-    showPlain(error);
-    error.exec();
-}
-
-void MainWindow::RemoveFolder(FileSystemEntry* entry, const QVector<QString>& path,
-                              const QString& name, FolderReach reach) {
-    // The reached parent's descriptor, never a path: nothing swapped in since
-    // can redirect the removal.
-    const QByteArray folderPath = reach.Path();
-    if (!removal->Start(reach.TakeFd(), reach.Name())) return;
-    removalPath = path;
-    removalName = name;
-    removalParentPath = folderPath.left(folderPath.lastIndexOf('/'));
-    removalTotal = entry->GetTotalFiles();
-    setBusyControls();
-
-    // Shown only when the removal takes longer than half a second. Not modal:
-    // File → Exit and the window's close button stay at hand, and stop it.
-    removalProgress = new QProgressDialog(this);
-    auto* label = new QLabel(removalProgress);
-    label->setTextFormat(Qt::PlainText);
-    removalProgress->setLabel(label);
-    removalProgress->setWindowTitle(tr("Deleting"));
-    removalProgress->setWindowModality(Qt::NonModal);
-    removalProgress->setAutoClose(false);
-    removalProgress->setAutoReset(false);
-    removalProgress->setRange(0, int(std::min<unsigned>(removalTotal, INT_MAX)));
-    // Shown by slotRemovalProgress, never by the dialog's own guess of the time left.
-    removalProgress->setMinimumDuration(INT_MAX);
-    removalProgress->hide();
-    connect(removalProgress, &QProgressDialog::canceled, removal, &BackgroundRemoval::RequestStop);
-    removalClock.start();
-    slotRemovalProgress();
-    removalTicker->start();
-}
-
-void MainWindow::slotRemovalProgress() {
-    if (!removalProgress) return;
-    const quint64 removed = removal->Removed();
-    removalProgress->setLabelText(
-        removalName + QLatin1Char('\n') +
-        tr("Files removed: %1 of %2")
-            .arg(QLocale().toString(removed), QLocale().toString(removalTotal)));
-    removalProgress->setValue(int(std::min<quint64>(removed, quint64(removalProgress->maximum()))));
-    if (removalClock.elapsed() >= 500 && !removalProgress->wasCanceled() &&
-        removalProgress->isHidden())
-        removalProgress->show();
-}
-
-void MainWindow::slotRemovalFinished() {
-    removalTicker->stop();
-    delete removalProgress;
-    removalProgress = nullptr;
-    setIdleControls();
-    Core* core = Core::Instance();
-    FileSystemEntry* entry = core->GetEntry(removalPath);
-    // Grey, with the size the scan found, only when the folder has wholly gone.
-    if (removal->Completed()) {
-        if (entry) entry->setValid(false);
-        if (const FileSystemEntry* shown = core->GetEntry(history)) ReloadChart(shown);
-        return;
-    }
-    // Stopped or failed half-way: what is left is counted again, so that the
-    // chart shows it, while the user stays where they are.
-    if (core->RescanFolder(removalPath)) {
-        rescanKeepsPlace = true;
-        setScanningControls();
-    } else if (entry &&
-               core->ReachForRemoval(removalPath).GetProblem() == FolderReach::Problem::Gone) {
-        entry->setValid(false); // it has gone all the same
-        if (const FileSystemEntry* shown = core->GetEntry(history)) ReloadChart(shown);
-    }
-    if (removal->Stopped()) return;
-    const QByteArray failed = removalParentPath + '/' + removal->FailedPath();
-    showActionError(
-        tr("Error Deleting File or Folder"),
-        tr("Could not delete %1: %2").arg(QFile::decodeName(failed), removal->Reason()));
-}
-
 void MainWindow::setBusyControls() {
     ui.actionRescan->setEnabled(false);
     ui.actionOpenScan->setEnabled(false);
@@ -803,7 +641,7 @@ void MainWindow::setBusyControls() {
 // folder above it that is still there; the root is scanned anew.
 void MainWindow::slotRescan() {
     if (TreeIsImported()) return; // its folders are not on this disk
-    if (removal->IsRunning() || !ui.StartButton->isEnabled()) return; // one thing at a time
+    if (folderActions->IsRemoving() || !ui.StartButton->isEnabled()) return; // one thing at a time
     const QSharedPointer<FileSystemEntry> tree = Core::Instance()->GetTree();
     if (tree.isNull()) return;
     QVector<QString> path = history;
@@ -838,7 +676,7 @@ void MainWindow::slotMenuFile(QAction* pAction) {
     // A running scan is stopped first; the window passes through idle. A
     // removal stops between two entries.
     Core::Instance()->CancelScan();
-    removal->StopAndWait();
+    folderActions->StopAndWait();
     QCoreApplication::exit(0);
 }
 

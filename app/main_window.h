@@ -1,18 +1,16 @@
 #pragma once
 
-#include "folder_reach.h"
 #include "size_mode.h"
 #include "ui_main_window.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QSettings>
 #include <QString>
 #include <QTranslator>
 #include <QVector>
 
-class BackgroundRemoval;
+class FolderActions;
 class ImportThread;
 class FileSystemEntry;
 class PieView;
@@ -22,7 +20,6 @@ class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
 class QMimeData;
-class QProgressDialog;
 class QTimer;
 class QStandardItemModel;
 
@@ -58,10 +55,10 @@ private slots:
     void slotOpenDirectory(QString foldername);
     void slotDeleteDirectory(QString foldername);
     void slotTrashDirectory(QString foldername);
-    void slotRemovalFinished();
+    void slotFolderRemoved();
+    void slotRemainderRescanStarted();
     void slotRescan();
     void slotRescanned();
-    void slotRemovalProgress();
     void slotBack();
     void slotCopyPath(QString foldername);
     void slotMenuLanguage(QAction* pAction);
@@ -104,16 +101,14 @@ private:
     void applyOneFileSystem(bool value);
     // Names the measure the sizes are in, for the chart's total.
     QString measureText();
-    // Starts removing the folder of `entry`, found at `path`, on the removal's
-    // own thread; slotRemovalFinished reports the end.
-    void RemoveFolder(FileSystemEntry* entry, const QVector<QString>& path, const QString& name,
-                      FolderReach reach);
     // What the user asked for could not be done, in a box of its own.
     void showNotice(const QString& text);
     QString fitForBox(const QString& text) const;
     // Says, once the rescan is shown, that the folder shown before it has gone.
     void tellGoneFolder();
     void giveChartFocus();
+    // The names from the scanned root to the shown folder's sub-folder `foldername`.
+    QVector<QString> pathTo(const QString& foldername) const;
     // Whether the folder of `entry` is still a folder on disk.
     static bool folderExists(const FileSystemEntry* entry);
     // Whether `path` (escaped as the tree's names are) is a folder on disk.
@@ -121,8 +116,6 @@ private:
     // The folder a drop carries, its bytes escaped as the tree's names are;
     // empty when it carries no one folder or may not change the choice now.
     QString droppedFolder(const QMimeData* data) const;
-    // A failure of an action on a folder, in a box of its own.
-    void showActionError(const QString& title, const QString& text);
     // Controls that would start another scan or removal, off while one runs.
     void setBusyControls();
     // Whether the shown tree came from a file: nothing on disk is touched for it.
@@ -149,20 +142,12 @@ private:
     // What the chart's sizes measure; the tree holds both.
     SizeMode sizeMode = SizeMode::Apparent;
 
-    // The removal under way, if any, and what shows it.
-    BackgroundRemoval* removal = nullptr;       // owned by this window (Qt parent)
-    QProgressDialog* removalProgress = nullptr; // owned by this window (Qt parent) while one runs
-    QTimer* removalTicker = nullptr;            // owned by this window (Qt parent)
-    QVector<QString> removalPath;               // folder names from the root to the folder
-    QString removalName;
-    QByteArray removalParentPath; // where the folder lay, reached from the scanned root
+    FolderActions* folderActions = nullptr; // owned by this window (Qt parent)
     // The rescan under way follows a removal that did not finish: the chart
     // stays on the folder shown instead of going to the one rescanned.
     bool rescanKeepsPlace = false;
     // The shown folder the running rescan found gone; empty when it was there.
     QString goneFolder;
-    unsigned removalTotal = 0; // files the scan counted below it
-    QElapsedTimer removalClock;
 
     // The saved scan being read, if any, and the one the chart shows.
     ImportThread* import = nullptr;       // owned by this window (Qt parent) while it reads
