@@ -8,6 +8,7 @@
 #include "folder_actions.h"
 #include "folder_dialog.h"
 #include "import_thread.h"
+#include "interface_language.h"
 #include "name_codec.h"
 #include "pie_view.h"
 #include "pie_view_accessible.h"
@@ -32,7 +33,6 @@
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
@@ -51,7 +51,6 @@
 namespace {
 
 const QString lastPathKey = QStringLiteral("lastPath");
-const QString languageKey = QStringLiteral("language");
 const QString sizeModeKey = QStringLiteral("sizeMode");
 const QString oneFileSystemKey = QStringLiteral("oneFileSystem");
 const QString allocatedValue = QStringLiteral("allocated");
@@ -64,9 +63,7 @@ void showPlain(QMessageBox& box) {
 
 } // namespace
 
-MainWindow::MainWindow(QMainWindow* parent)
-    : QMainWindow(parent, Qt::WindowFlags()), translator(QCoreApplication::instance()),
-      englishForms(QCoreApplication::instance()), qtTexts(QCoreApplication::instance()) {
+MainWindow::MainWindow(QMainWindow* parent) : QMainWindow(parent, Qt::WindowFlags()) {
     ui.setupUi(this);
     ui.currentPath->setTextFormat(Qt::PlainText); // it shows folder names
     setAcceptDrops(true);                         // a folder dropped on it is chosen
@@ -93,21 +90,9 @@ MainWindow::MainWindow(QMainWindow* parent)
     importTicker = new QTimer(this);
     connect(importTicker, &QTimer::timeout, this, &MainWindow::slotImportProgress);
 
-    // Installed first, so that it is looked in last: texts with plural forms
-    // read right in English whatever is chosen, and whether or not a choice loads.
-    if (englishForms.load(DataFiles::locate(QStringLiteral("eng.qm"))))
-        QCoreApplication::installTranslator(&englishForms);
-
-    // Russian when picked before, or, never having picked, on a Russian system.
-    QString language = settings.value(languageKey, QString()).toString();
-    if (language.isEmpty()) language = QLocale::system().name();
-    if (language.indexOf(QLatin1String("ru"), 0, Qt::CaseInsensitive) != -1) {
-        // Installing posts a language change; changeEvent then re-applies the texts.
-        if (translator.load(DataFiles::locate(QStringLiteral("rus.qm")))) {
-            QCoreApplication::installTranslator(&translator);
-            loadQtTexts(true);
-        }
-    }
+    // A language installed posts a language change; changeEvent then
+    // re-applies the texts.
+    language.LoadStartLanguage();
 
     folderActions = new FolderActions(this);
     connect(folderActions, &FolderActions::FolderRemoved, this, &MainWindow::slotFolderRemoved);
@@ -490,20 +475,7 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::applyLanguageLocale() {
-    const bool russian = translator.language().startsWith(QLatin1String("ru"));
-    const QLocale locale = russian ? QLocale(QLocale::Russian, QLocale::Russia)
-                                   : QLocale(QLocale::English, QLocale::UnitedStates);
-    // Every number and date the program writes follows the interface, not
-    // the system's locale.
-    QLocale::setDefault(locale);
-    pieView->setLocale(locale);
-}
-
-void MainWindow::loadQtTexts(bool russian) {
-    QCoreApplication::removeTranslator(&qtTexts);
-    if (russian && qtTexts.load(QStringLiteral("qtbase_ru"),
-                                QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtTexts);
+    pieView->setLocale(language.ApplyLocale());
 }
 
 void MainWindow::Retranslate() {
@@ -681,34 +653,18 @@ void MainWindow::slotMenuFile(QAction* pAction) {
 }
 
 void MainWindow::slotMenuLanguage(QAction* pAction) {
-    QString file, stored;
-    if (pAction == ui.actionEnglish) {
-        file = QStringLiteral("eng.qm");
-        stored = QStringLiteral("eng");
-    } else if (pAction == ui.actionRussian) {
-        file = QStringLiteral("rus.qm");
-        stored = QStringLiteral("ru");
-    } else {
-        return;
-    }
-    // A failed load leaves the translator empty: the English source texts
-    // show, and the stored choice stays as it was.
-    if (!translator.load(DataFiles::locate(file))) {
-        loadQtTexts(false); // Qt's own texts fall back to English too
-        showNotice(tr("The language file %1 was not found.").arg(file));
-        return;
-    }
-    QCoreApplication::installTranslator(&translator);
-    loadQtTexts(pAction == ui.actionRussian);
-    settings.setValue(languageKey, stored);
+    using Language = InterfaceLanguage::Language;
+    if (pAction != ui.actionEnglish && pAction != ui.actionRussian) return;
+    const Language chosen = pAction == ui.actionRussian ? Language::Russian : Language::English;
+    if (!language.Choose(chosen))
+        showNotice(tr("The language file %1 was not found.")
+                       .arg(InterfaceLanguage::CatalogueFile(chosen)));
 }
 
 void MainWindow::slotMenuHelp(QAction* pAction) {
     if (pAction == ui.actionHelp) {
-        // Only an explicit choice of Russian brings the Russian page.
-        const QString language = settings.value(languageKey, QString()).toString();
-        const QString page = language == QLatin1String("ru") ? QStringLiteral("/Help/Help_ru.htm")
-                                                             : QStringLiteral("/Help/Help.htm");
+        const QString page = language.RussianChosen() ? QStringLiteral("/Help/Help_ru.htm")
+                                                      : QStringLiteral("/Help/Help.htm");
         const QString path = DataFiles::helpPage(page);
 #ifdef Q_OS_WIN
         const QUrl url(QStringLiteral("file:///") + QDir::toNativeSeparators(path));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interface_language.h"
 #include "size_mode.h"
 #include "ui_main_window.h"
 
@@ -7,7 +8,6 @@
 #include <QMainWindow>
 #include <QSettings>
 #include <QString>
-#include <QTranslator>
 #include <QVector>
 
 class FolderActions;
@@ -87,8 +87,6 @@ private:
     // The chart writes its numbers as the interface language does, whatever
     // the system's locale.
     void applyLanguageLocale();
-    // Puts Qt's own catalogue of the language in place, or none for English.
-    void loadQtTexts(bool russian);
     // The controls while a scan runs: all off but Cancel, with the spinner.
     void setScanningControls();
     // Shows `entry`'s chart with the current row on the sub-folder `cursorKey`
@@ -131,13 +129,7 @@ private:
     // The folder Start scans. The folder button shows it with '&' doubled, so
     // its text is for display only.
     QString chosenFolder;
-    QTranslator translator; // Qt parent: the application, which outlives the window
-    // The English catalogue, which only gives English plural forms ("1 folder"),
-    // always installed beneath the chosen one. Qt parent: the application.
-    QTranslator englishForms;
-    // Qt's own texts (button boxes, file dialogs) in the chosen language, when
-    // the system has them. Qt parent: the application.
-    QTranslator qtTexts;
+    InterfaceLanguage language;
     QSettings settings;
     // What the chart's sizes measure; the tree holds both.
     SizeMode sizeMode = SizeMode::Apparent;
