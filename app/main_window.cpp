@@ -96,8 +96,8 @@ MainWindow::MainWindow(QMainWindow* parent) : QMainWindow(parent, Qt::WindowFlag
 
     folderActions = new FolderActions(this);
     connect(folderActions, &FolderActions::FolderRemoved, this, &MainWindow::slotFolderRemoved);
-    connect(folderActions, &FolderActions::RemovalStarted, this, &MainWindow::setBusyControls);
-    connect(folderActions, &FolderActions::RemovalEnded, this, &MainWindow::setIdleControls);
+    connect(folderActions, &FolderActions::RemovalStarted, this, &MainWindow::slotRemovalStarted);
+    connect(folderActions, &FolderActions::RemovalEnded, this, &MainWindow::slotRemovalEnded);
     connect(folderActions, &FolderActions::RemainderRescanStarted, this,
             &MainWindow::slotRemainderRescanStarted);
 
@@ -175,7 +175,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 QString MainWindow::droppedFolder(const QMimeData* data) const {
     // Not while a scan or removal runs: the chosen folder is theirs then.
-    if (!data || !ui.DirectoryLinkButton->isEnabled() || !data->hasUrls()) return QString();
+    if (!data || activity != Activity::Idle || !data->hasUrls()) return QString();
     const QList<QUrl> urls = data->urls();
     if (urls.size() != 1 || !urls.first().isLocalFile()) return QString();
     // The path as the URL spells it, percent escapes undone into bytes: a name
@@ -193,29 +193,18 @@ QString MainWindow::droppedFolder(const QMimeData* data) const {
 }
 
 void MainWindow::slotFind() {
-    if (import) return;
+    if (activity == Activity::Importing) return;
     if (!Core::Instance()->SetMainDir(QDir(chosenFolder))) {
         // A remembered folder may have gone since it was picked.
         if (!isFolder(chosenFolder))
             showNotice(tr("The folder %1 no longer exists.").arg(chosenFolder));
         return;
     }
-    setScanningControls();
-}
-
-void MainWindow::setScanningControls() {
-    ui.actionRescan->setEnabled(false);
-    ui.DirectoryLinkButton->setEnabled(false);
-    ui.StartButton->setEnabled(false);
-    ui.actionOpenScan->setEnabled(false);
-    pieView->setEnabled(false);
-    pieView->setDisable(true);
-    ui.CancelButton->show();
-    ui.CancelButton->setDefault(true);
+    setActivity(Activity::Scanning);
 }
 
 void MainWindow::slotCancel() {
-    if (import) {
+    if (activity == Activity::Importing) {
         importTicker->stop();
         delete import; // stops the reading and waits for it
         import = nullptr;
@@ -232,10 +221,10 @@ void MainWindow::slotOpenScan() {
 }
 
 void MainWindow::ImportScan(const QString& path) {
-    if (import || !ui.StartButton->isEnabled()) return; // a scan or reading runs
+    if (activity != Activity::Idle) return; // a scan, reading or removal runs
     import = new ImportThread(path, this);
     connect(import, &QThread::finished, this, &MainWindow::slotImportFinished);
-    setScanningControls();
+    setActivity(Activity::Importing);
     slotImportProgress();
     importTicker->start(100);
     import->start();
@@ -300,7 +289,7 @@ void MainWindow::slotFinished() {
         history.clear();
         ui.actionUnreadableFolders->setEnabled(tree->GetUnreadableDirs() > 0);
     }
-    setIdleControls();
+    setActivity(Activity::Idle);
     if (!tree.isNull()) {
         giveChartFocus();
         tellGoneFolder();
@@ -311,7 +300,7 @@ void MainWindow::slotTerminated() {
     rescanKeepsPlace = false;
     goneFolder.clear();
     showFolderStatus();
-    setIdleControls();
+    setActivity(Activity::Idle);
 }
 
 void MainWindow::showFolderStatus() {
@@ -343,16 +332,29 @@ void MainWindow::showFolderStatus() {
         currentFolder.isEmpty() ? QString() : ToolTipText(currentFolder, ui.currentPath->screen()));
 }
 
-void MainWindow::setIdleControls() {
-    ui.actionOpenScan->setEnabled(true);
+// Everything that may or may not be done follows from what runs: at rest all
+// is at hand; while a scan or a reading runs only Cancel, with the spinner;
+// while a removal runs nothing that would start another or change the tree.
+void MainWindow::setActivity(Activity now) {
+    activity = now;
+    const bool idle = now == Activity::Idle;
+    const bool counting = now == Activity::Scanning || now == Activity::Importing;
+    ui.actionOpenScan->setEnabled(idle);
     // Rescan reads the disk again: not for a tree that came from a file.
-    ui.actionRescan->setEnabled(!Core::Instance()->GetTree().isNull() && !TreeIsImported());
-    ui.DirectoryLinkButton->setEnabled(true);
-    ui.StartButton->setEnabled(true);
-    ui.StartButton->setDefault(true);
-    ui.CancelButton->hide();
-    pieView->setEnabled(true);
-    pieView->setDisable(false);
+    ui.actionRescan->setEnabled(idle && !Core::Instance()->GetTree().isNull() && !TreeIsImported());
+    ui.DirectoryLinkButton->setEnabled(idle);
+    ui.StartButton->setEnabled(idle);
+    // Cancel goes before the chart comes back, and comes after it has gone.
+    if (idle) {
+        ui.StartButton->setDefault(true);
+        ui.CancelButton->hide();
+    }
+    pieView->setEnabled(idle);
+    pieView->setDisable(counting);
+    if (counting) {
+        ui.CancelButton->show();
+        ui.CancelButton->setDefault(true);
+    }
 }
 
 void MainWindow::slotEmptyFolder() {
@@ -405,9 +407,9 @@ void MainWindow::slotOneFileSystem(bool checked) {
     // chosen folder again. A removal under way keeps its tree, and a scan
     // read from a file (or being read) stays as it was: the choice holds
     // from the next Start.
-    if (folderActions->IsRemoving() || import) return;
+    if (activity == Activity::Removing || activity == Activity::Importing) return;
     Core* core = Core::Instance();
-    const bool scanning = !ui.CancelButton->isHidden();
+    const bool scanning = activity == Activity::Scanning;
     if (TreeIsImported() && !scanning) return;
     if (scanning) core->CancelScan();
     if (scanning || !core->GetTree().isNull()) slotFind();
@@ -483,7 +485,7 @@ void MainWindow::Retranslate() {
     applyLanguageLocale();
     pieView->retranslateUi();
     pieView->setTotalToolTip(measureText());
-    if (ui.StartButton->isEnabled()) showFolderStatus(); // at rest: its note too
+    if (activity == Activity::Idle) showFolderStatus(); // at rest: its note too
     // The pseudo rows' labels follow the language.
     if (const FileSystemEntry* entry = Core::Instance()->GetEntry(history)) ReloadChart(entry);
 }
@@ -542,6 +544,14 @@ void MainWindow::slotTrashDirectory(QString foldername) {
     if (!TreeIsImported()) folderActions->MoveToTrash(pathTo(foldername));
 }
 
+void MainWindow::slotRemovalStarted() {
+    setActivity(Activity::Removing);
+}
+
+void MainWindow::slotRemovalEnded() {
+    setActivity(Activity::Idle);
+}
+
 void MainWindow::slotFolderRemoved() {
     if (const FileSystemEntry* shown = Core::Instance()->GetEntry(history)) ReloadChart(shown);
 }
@@ -550,7 +560,7 @@ void MainWindow::slotFolderRemoved() {
 // user stays on the folder they were on.
 void MainWindow::slotRemainderRescanStarted() {
     rescanKeepsPlace = true;
-    setScanningControls();
+    setActivity(Activity::Scanning);
 }
 
 void MainWindow::showNotice(const QString& text) {
@@ -601,19 +611,11 @@ bool MainWindow::folderExists(const FileSystemEntry* entry) {
 #endif
 }
 
-void MainWindow::setBusyControls() {
-    ui.actionRescan->setEnabled(false);
-    ui.actionOpenScan->setEnabled(false);
-    ui.DirectoryLinkButton->setEnabled(false);
-    ui.StartButton->setEnabled(false);
-    pieView->setEnabled(false);
-}
-
 // Scans the shown folder again, or, when it has gone meanwhile, the nearest
 // folder above it that is still there; the root is scanned anew.
 void MainWindow::slotRescan() {
-    if (TreeIsImported()) return; // its folders are not on this disk
-    if (folderActions->IsRemoving() || !ui.StartButton->isEnabled()) return; // one thing at a time
+    if (TreeIsImported()) return;           // its folders are not on this disk
+    if (activity != Activity::Idle) return; // one thing at a time
     const QSharedPointer<FileSystemEntry> tree = Core::Instance()->GetTree();
     if (tree.isNull()) return;
     QVector<QString> path = history;
@@ -627,7 +629,7 @@ void MainWindow::slotRescan() {
     // Said once the nearest folder left is shown, so that the text is true.
     if (path.size() < history.size() && !folderExists(Core::Instance()->GetEntry(history)))
         goneFolder = currentFolder;
-    setScanningControls();
+    setActivity(Activity::Scanning);
 }
 
 // The place stays where it was, unless the folder had gone.
@@ -638,7 +640,7 @@ void MainWindow::slotRescanned() {
     if (FileSystemEntry* entry = Core::Instance()->GetEntry(history))
         showEntry(entry, chartFolderKey(pieView->currentIndex()));
     ui.actionUnreadableFolders->setEnabled(Core::Instance()->GetTree()->GetUnreadableDirs() > 0);
-    setIdleControls();
+    setActivity(Activity::Idle);
     giveChartFocus();
     tellGoneFolder();
 }

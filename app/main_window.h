@@ -55,6 +55,8 @@ private slots:
     void slotOpenDirectory(QString foldername);
     void slotDeleteDirectory(QString foldername);
     void slotTrashDirectory(QString foldername);
+    void slotRemovalStarted();
+    void slotRemovalEnded();
     void slotFolderRemoved();
     void slotRemainderRescanStarted();
     void slotRescan();
@@ -83,12 +85,12 @@ private:
     void ReloadChart(FileSystemEntry const* entry);
     void TruncatePath(QString& path);
     void SetLabel(QLabel* label, QString& text);
-    void setIdleControls();
+    // What runs: the one thing that says which controls are on.
+    enum class Activity { Idle, Scanning, Importing, Removing };
+    void setActivity(Activity now);
     // The chart writes its numbers as the interface language does, whatever
     // the system's locale.
     void applyLanguageLocale();
-    // The controls while a scan runs: all off but Cancel, with the spinner.
-    void setScanningControls();
     // Shows `entry`'s chart with the current row on the sub-folder `cursorKey`
     // (null: the first row).
     void showEntry(FileSystemEntry* entry, const QString& cursorKey);
@@ -114,13 +116,12 @@ private:
     // The folder a drop carries, its bytes escaped as the tree's names are;
     // empty when it carries no one folder or may not change the choice now.
     QString droppedFolder(const QMimeData* data) const;
-    // Controls that would start another scan or removal, off while one runs.
-    void setBusyControls();
     // Whether the shown tree came from a file: nothing on disk is touched for it.
     bool TreeIsImported() const { return !importedFile.isEmpty(); }
     QString AboutText();
 
     Ui_MainWindow ui;
+    Activity activity = Activity::Idle;
     // Folder names from the scanned root down to the shown folder; empty: the root.
     QVector<QString> history;
     QStandardItemModel* model = nullptr; // owned by this window (Qt parent)
