@@ -463,8 +463,7 @@ void MainWindow::ReloadChart(FileSystemEntry const* entry) {
     // A keyboard user keeps the row they were on across the refill.
     const QString cursorKey = chartFolderKey(pieView->currentIndex());
     pieView->AddStatistics(entry->GetTotalFiles(), entry->GetTotalDirs());
-    FillChartModel(*model,
-                   BuildChartRows(entry->GetEntrysList(sizeMode), 290.0 / pieView->SquareSize()));
+    FillChartModel(*model, BuildChartRows(entry->GetEntrysList(sizeMode), pieView->LegendLines()));
     if (!cursorKey.isNull()) pieView->placeCursor(cursorKey);
 }
 

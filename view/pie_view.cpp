@@ -1,5 +1,6 @@
 #include "pie_view.h"
 
+#include "chart_layout.h"
 #include "chart_roles.h"
 #include "chart_texts.h"
 #include "q_progress_indicator.h"
@@ -35,8 +36,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double degreesPerRadian = 57.29577951308232;
 
 // A small warning triangle with an exclamation mark, filling `box`.
 void paintWarningMark(QPainter& painter, const QRectF& box) {
@@ -159,6 +158,10 @@ double PieView::SquareSize() const {
     return legendHeight();
 }
 
+double PieView::LegendLines() const {
+    return ChartLayout::LegendRoom / SquareSize();
+}
+
 QString PieView::fileSize(qint64 size) const {
     return ChartTexts::fileSize(size);
 }
@@ -175,25 +178,15 @@ QColor PieView::colourOf(int row) const {
         model()->data(model()->index(row, 0, rootIndex()), Qt::DecorationRole).toString());
 }
 
-QList<PieView::Slice> PieView::sliceLayout() const {
-    QList<Slice> layout;
-    if (!model()) return layout;
-    double start = 0.0;
-    const int count = model()->rowCount(rootIndex());
-    for (int row = 0; row < count; ++row) {
-        const double value = valueOf(row);
-        if (value <= 0.0) continue;
-        const double sweep = totalValue > 0.0 ? 360.0 * value / totalValue : 0.0;
-        layout.append(Slice{row, value, start, sweep, int(layout.size())});
-        start += sweep;
+ChartLayout PieView::layout() const {
+    QList<double> values;
+    if (model()) {
+        const int count = model()->rowCount(rootIndex());
+        for (int row = 0; row < count; ++row)
+            values.append(valueOf(row));
     }
-    return layout;
-}
-
-const PieView::Slice* PieView::sliceOfRow(const QList<Slice>& layout, int row) const {
-    for (const Slice& slice : layout)
-        if (slice.row == row) return &slice;
-    return nullptr;
+    return ChartLayout::Make(values, totalValue, {margin, chartSize, pieSize}, legendHeight(),
+                             totalsLines(), totalsFont(), ChartTexts::BackText(), backFont());
 }
 
 bool PieView::isRowSelected(int row) const {
@@ -216,7 +209,7 @@ void PieView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomR
     QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
     sliceCount = 0;
     totalValue = 0.0;
-    for (const Slice& slice : sliceLayout()) {
+    for (const ChartSlice& slice : layout().Slices()) {
         totalValue += slice.value;
         ++sliceCount;
     }
@@ -224,7 +217,7 @@ void PieView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomR
 }
 
 void PieView::rowsInserted(const QModelIndex& parent, int start, int end) {
-    for (const Slice& slice : sliceLayout()) {
+    for (const ChartSlice& slice : layout().Slices()) {
         if (slice.row < start || slice.row > end) continue;
         totalValue += slice.value;
         ++sliceCount;
@@ -233,7 +226,7 @@ void PieView::rowsInserted(const QModelIndex& parent, int start, int end) {
 }
 
 void PieView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
-    for (const Slice& slice : sliceLayout()) {
+    for (const ChartSlice& slice : layout().Slices()) {
         if (slice.row < start || slice.row > end) continue;
         totalValue -= slice.value;
         --sliceCount;
@@ -256,18 +249,19 @@ void PieView::paintEvent(QPaintEvent* event) {
 
     if (sliceCount <= 0) return;
 
-    paintPie(painter);
-    paintLegend(painter);
-    paintTotals(painter);
+    const ChartLayout chart = layout();
+    paintPie(painter, chart);
+    paintLegend(painter, chart);
+    paintTotals(painter, chart);
 }
 
-void PieView::paintPie(QPainter& painter) {
+void PieView::paintPie(QPainter& painter, const ChartLayout& chart) {
     painter.save();
     painter.translate(margin - horizontalScrollBar()->value(),
                       margin - verticalScrollBar()->value());
     painter.drawEllipse(0, 0, pieSize, pieSize);
 
-    for (const Slice& slice : sliceLayout()) {
+    for (const ChartSlice& slice : chart.Slices()) {
         const QColor colour = colourOf(slice.row);
         painter.setBrush(isRowSelected(slice.row) ? QBrush(colour, Qt::Dense3Pattern)
                                                   : QBrush(colour));
@@ -277,8 +271,7 @@ void PieView::paintPie(QPainter& painter) {
     // The keyboard's current row: its slice outlined, drawn last so that no
     // neighbour covers the outline.
     if (hasFocus() && currentIndex().isValid()) {
-        const QList<Slice> layout = sliceLayout();
-        if (const Slice* slice = sliceOfRow(layout, currentIndex().row())) {
+        if (const ChartSlice* slice = chart.SliceOfRow(currentIndex().row())) {
             painter.setBrush(Qt::NoBrush);
             QPen outline(palette().color(QPalette::Highlight), 3);
             outline.setJoinStyle(Qt::RoundJoin);
@@ -293,13 +286,13 @@ void PieView::paintPie(QPainter& painter) {
     painter.restore();
 }
 
-void PieView::paintLegend(QPainter& painter) {
-    for (const Slice& slice : sliceLayout()) {
+void PieView::paintLegend(QPainter& painter, const ChartLayout& chart) {
+    for (const ChartSlice& slice : chart.Slices()) {
         const QModelIndex label = model()->index(slice.row, 0, rootIndex());
         const QModelIndex valueCell = model()->index(slice.row, 1, rootIndex());
         QStyleOptionViewItem option;
         initViewItemOption(&option);
-        option.rect = visualRect(label);
+        option.rect = chart.LegendLine(slice).translated(-horizontalOffset(), -verticalOffset());
         painter.drawText(QRectF(option.rect), fileSize(ChartTexts::ToBytes(slice.value)),
                          QTextOption());
         if (isRowSelected(slice.row)) option.state |= QStyle::State_Selected;
@@ -338,9 +331,7 @@ QString PieView::totalText() const {
 }
 
 QRect PieView::totalLineRect() const {
-    const QFontMetrics metrics(totalsFont());
-    return QRect(chartSize + 15, chartSize + 5 - metrics.ascent(),
-                 metrics.horizontalAdvance(totalText()), metrics.height());
+    return layout().TotalLine();
 }
 
 QStringList PieView::totalsLines() const {
@@ -349,18 +340,11 @@ QStringList PieView::totalsLines() const {
 }
 
 QRect PieView::totalsRect() const {
-    const QFontMetrics metrics(totalsFont());
-    int width = 0;
-    for (const QString& line : totalsLines())
-        width = std::max(width, metrics.horizontalAdvance(line));
-    return QRect(chartSize + 15, chartSize + 5 - metrics.ascent(), width, 40 + metrics.height());
+    return layout().TotalsRect();
 }
 
-// The arrow image and the word beside it, as paintTotals draws them.
 QRect PieView::backRect() const {
-    const QFontMetrics metrics(backFont());
-    return QRect(chartSize + 260, chartSize + 15,
-                 30 + metrics.horizontalAdvance(ChartTexts::BackText()), 30 + metrics.descent());
+    return layout().BackRect();
 }
 
 void PieView::setTotalToolTip(const QString& text) {
@@ -394,14 +378,14 @@ bool PieView::viewportEvent(QEvent* event) {
 
 QList<int> PieView::drawnRows() const {
     QList<int> rows;
-    for (const Slice& slice : sliceLayout())
+    for (const ChartSlice& slice : layout().Slices())
         rows.append(slice.row);
     return rows;
 }
 
 QStringList PieView::rowDetails(int row) const {
-    const QList<Slice> layout = sliceLayout();
-    const Slice* slice = sliceOfRow(layout, row);
+    const ChartLayout chart = layout();
+    const ChartSlice* slice = chart.SliceOfRow(row);
     if (!slice) return {};
     const QModelIndex label = model()->index(row, 0, rootIndex());
     return ChartTexts::RowDetails(ChartTexts::ToBytes(slice->value),
@@ -418,31 +402,27 @@ QString PieView::rowToolTip(int row) const {
 }
 
 // The totals and the Back control stay put while the contents scroll.
-void PieView::paintTotals(QPainter& painter) {
+void PieView::paintTotals(QPainter& painter, const ChartLayout& chart) {
     painter.setFont(totalsFont());
     const QStringList lines = totalsLines();
     for (int i = 0; i < lines.size(); ++i)
-        painter.drawText(chartSize + 15, chartSize + 5 + 20 * i, lines[i]);
+        painter.drawText(chart.TotalsBaseline(i), lines[i]);
 
     painter.setFont(backFont());
-    painter.drawImage(QPoint(chartSize + 260, chartSize + 15),
-                      QImage(QStringLiteral(":/images/back3.png")));
-    painter.drawText(chartSize + 290, chartSize + 45, ChartTexts::BackText());
+    painter.drawImage(chart.BackImageAt(), QImage(QStringLiteral(":/images/back3.png")));
+    painter.drawText(chart.BackWordBaseline(), ChartTexts::BackText());
 }
 
 // ---- geometry --------------------------------------------------------------
 
 QRect PieView::itemRect(const QModelIndex& index) const {
     if (!index.isValid()) return QRect();
-    const QList<Slice> layout = sliceLayout();
-    const Slice* slice = sliceOfRow(layout, index.row());
+    const ChartLayout chart = layout();
+    const ChartSlice* slice = chart.SliceOfRow(index.row());
     if (!slice) return QRect();
-
-    const int h = legendHeight();
     switch (index.column()) {
     case 0:
-        return QRect(chartSize, static_cast<int>(margin + slice->line * static_cast<double>(h)),
-                     chartSize - margin, h);
+        return chart.LegendLine(*slice);
     case 1:
         return viewport()->rect();
     default:
@@ -459,48 +439,22 @@ QRect PieView::visualRect(const QModelIndex& index) const {
 QRegion PieView::itemRegion(const QModelIndex& index) const {
     if (!index.isValid()) return QRegion();
     if (index.column() != 1) return QRegion(itemRect(index));
-
-    const QList<Slice> layout = sliceLayout();
-    const Slice* slice = sliceOfRow(layout, index.row());
-    if (!slice) return QRegion();
-    QPainterPath path;
-    path.moveTo(chartSize / 2, chartSize / 2);
-    path.arcTo(QRectF(margin, margin, pieSize, pieSize), slice->start, slice->sweep);
-    path.closeSubpath();
-    return QRegion(path.toFillPolygon().toPolygon());
+    const ChartLayout chart = layout();
+    const ChartSlice* slice = chart.SliceOfRow(index.row());
+    return slice ? chart.SliceRegion(*slice) : QRegion();
 }
 
 QModelIndex PieView::indexAt(const QPoint& point) const {
     if (sliceCount == 0) return QModelIndex();
-
-    const int wx = point.x() + horizontalScrollBar()->value();
-    const int wy = point.y() + verticalScrollBar()->value();
-    const QList<Slice> layout = sliceLayout();
-
-    if (wx < chartSize) {
-        const double cx = wx - chartSize / 2;
-        const double cy = chartSize / 2 - wy;
-        const double d = std::sqrt(cx * cx + cy * cy);
-        if (d == 0 || d > pieSize / 2) return QModelIndex();
-
-        double angle = std::acos(cx / d) * degreesPerRadian;
-        if (cy < 0) angle = 360.0 - angle;
-
-        for (const Slice& slice : layout)
-            if (angle >= slice.start && angle < slice.start + slice.sweep)
-                return model()->index(slice.row, 1, rootIndex());
-        return QModelIndex();
-    }
-
-    const int n = static_cast<int>((wy - margin) / static_cast<double>(legendHeight()));
-    for (const Slice& slice : layout)
-        if (slice.line == n) return model()->index(slice.row, 0, rootIndex());
-    return QModelIndex();
+    const ChartLayout::Hit hit =
+        layout().At(point + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()));
+    if (hit.row < 0) return QModelIndex();
+    return model()->index(hit.row, hit.column, rootIndex());
 }
 
 bool PieView::isBack(const QPoint& point) const {
-    return point.x() + horizontalScrollBar()->value() >= chartSize + 260 &&
-           point.y() + verticalScrollBar()->value() >= chartSize + 25;
+    return layout().OnBack(point +
+                           QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()));
 }
 
 // ---- scrolling -------------------------------------------------------------
@@ -720,10 +674,10 @@ void PieView::focusOutEvent(QFocusEvent* event) {
 
 void PieView::placeCursor(const QString& key) {
     if (!model() || !selectionModel()) return;
-    const QList<Slice> layout = sliceLayout();
-    if (layout.isEmpty()) return;
-    int row = layout.first().row;
-    for (const Slice& slice : layout)
+    const QList<ChartSlice> slices = layout().Slices();
+    if (slices.isEmpty()) return;
+    int row = slices.first().row;
+    for (const ChartSlice& slice : slices)
         if (!key.isNull() && chartFolderKey(model()->index(slice.row, 0, rootIndex())) == key)
             row = slice.row;
     selectionModel()->setCurrentIndex(model()->index(row, 0, rootIndex()),
@@ -736,23 +690,23 @@ void PieView::placeCursor(const QString& key) {
 QModelIndex PieView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers) {
     if (!model()) return QModelIndex();
     viewport()->update();
-    const QList<Slice> layout = sliceLayout();
+    const QList<ChartSlice> slices = layout().Slices();
     const QModelIndex current = currentIndex();
-    if (layout.isEmpty()) return current;
+    if (slices.isEmpty()) return current;
 
     // Position of the current row among the drawn ones; a row that is not
     // drawn sits between its neighbours: `above` drawn rows come before it.
     int above = 0, at = -1;
-    for (int i = 0; i < layout.size(); ++i) {
-        if (current.isValid() && layout[i].row < current.row()) above = i + 1;
-        if (current.isValid() && layout[i].row == current.row()) at = i;
+    for (int i = 0; i < slices.size(); ++i) {
+        if (current.isValid() && slices[i].row < current.row()) above = i + 1;
+        if (current.isValid() && slices[i].row == current.row()) at = i;
     }
-    const int last = int(layout.size()) - 1;
+    const int last = int(slices.size()) - 1;
     const int page = std::max(1, viewport()->height() / std::max(1, legendHeight()));
     const int up = at >= 0 ? at : above;       // from here one step up lands above
     const int down = at >= 0 ? at : above - 1; // from here one step down lands below
     if (!current.isValid() && cursorAction != MoveEnd)
-        return model()->index(layout[0].row, 0, rootIndex());
+        return model()->index(slices[0].row, 0, rootIndex());
 
     int target = at;
     switch (cursorAction) {
@@ -781,7 +735,7 @@ QModelIndex PieView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers
     }
     target = std::clamp(target, 0, last);
     const int column = current.isValid() ? current.column() : 0;
-    return model()->index(layout[target].row, column, rootIndex());
+    return model()->index(slices[target].row, column, rootIndex());
 }
 
 int PieView::rows(const QModelIndex& index) const {

@@ -4,6 +4,7 @@
 #include <QModelIndex>
 #include <QPoint>
 
+class ChartLayout;
 class QAction;
 class QFont;
 class QMenu;
@@ -45,6 +46,8 @@ public:
     void SetDiskActionsEnabled(bool enabled);
     void retranslateUi();
     double SquareSize() const;
+    // How many legend lines fit the room the chart's rows may fill.
+    double LegendLines() const;
     QString fileSize(qint64 size) const;
     // Shown over the "Total:" line: what the sizes measure.
     void setTotalToolTip(const QString& text);
@@ -133,19 +136,10 @@ protected:
 private:
     friend struct PieViewProbe; // tests read the running totals
 
-    // One row with a size above zero, and where it sits: its pie slice
-    // (degrees, counter-clockwise from three o'clock) and its legend line.
-    struct Slice {
-        int row;
-        double value;
-        double start;
-        double sweep;
-        int line;
-    };
-    // The slices in row order, read afresh from the model on every call; the
-    // sweeps follow totalValue. Painting and hit testing both use it.
-    QList<Slice> sliceLayout() const;
-    const Slice* sliceOfRow(const QList<Slice>& layout, int row) const;
+    // Where everything sits, read afresh from the model on every call; the
+    // sweeps follow totalValue. Painting, hit testing, the keys and screen
+    // readers all use it.
+    ChartLayout layout() const;
 
     double valueOf(int row) const;
     QColor colourOf(int row) const;
@@ -159,9 +153,9 @@ private:
     void openCurrentRowMenu();
     // True when the key was one of the chart's own and has been acted on.
     bool chartKey(QKeyEvent* event);
-    void paintPie(QPainter& painter);
-    void paintLegend(QPainter& painter);
-    void paintTotals(QPainter& painter);
+    void paintPie(QPainter& painter, const ChartLayout& chart);
+    void paintLegend(QPainter& painter, const ChartLayout& chart);
+    void paintTotals(QPainter& painter, const ChartLayout& chart);
     static QFont totalsFont();
     static QFont backFont(); // the word beside the Back arrow
     QString totalText() const;
