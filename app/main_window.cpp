@@ -119,7 +119,7 @@ void MainWindow::setupModel() {
 
 void MainWindow::setupViews() {
     // Screen readers reach the chart through it; installing twice adds it once.
-    QAccessible::installFactory(&PieViewAccessible::factory);
+    QAccessible::installFactory(&PieViewAccessible::Factory);
     pieView = new PieView(nullptr);
     connect(pieView, &PieView::EnterInFolder, this, &MainWindow::slotEnterInFolder);
     connect(pieView, &PieView::OpenFolder, this, &MainWindow::slotOpenDirectory);
@@ -280,12 +280,12 @@ void MainWindow::slotFinished() {
         if (!showingImport) importedFile.clear();
         showingImport = false;
         // Open, Move to Trash and Delete need the folders on this disk.
-        pieView->SetDiskActionsEnabled(!TreeIsImported());
-        pieView->setTotalToolTip(measureText()); // it may name what the saved scan lacks
+        pieView->SetDiskActionsEnabled(!treeIsImported());
+        pieView->SetTotalToolTip(measureText()); // it may name what the saved scan lacks
         currentFolder = tree->GetDir().absolutePath();
         showFolderStatus();
         ReloadChart(tree.data());
-        pieView->setShownFolder(currentFolder);
+        pieView->SetShownFolder(currentFolder);
         history.clear();
         ui.actionUnreadableFolders->setEnabled(tree->GetUnreadableDirs() > 0);
     }
@@ -312,7 +312,7 @@ void MainWindow::showFolderStatus() {
     const unsigned unreadable = tree.isNull() ? 0 : tree->GetUnreadableDirs();
     if (unreadable > 0)
         note = tr("(%n folders could not be read)", nullptr, int(unreadable));
-    else if (TreeIsImported())
+    else if (treeIsImported())
         note = tr("(from %1, %2)")
                    .arg(QFileInfo(importedFile).fileName(),
                         QLocale().toString(QDateTime::fromSecsSinceEpoch(importedTime),
@@ -341,7 +341,7 @@ void MainWindow::setActivity(Activity now) {
     const bool counting = now == Activity::Scanning || now == Activity::Importing;
     ui.actionOpenScan->setEnabled(idle);
     // Rescan reads the disk again: not for a tree that came from a file.
-    ui.actionRescan->setEnabled(idle && !Core::Instance()->GetTree().isNull() && !TreeIsImported());
+    ui.actionRescan->setEnabled(idle && !Core::Instance()->GetTree().isNull() && !treeIsImported());
     ui.DirectoryLinkButton->setEnabled(idle);
     ui.StartButton->setEnabled(idle);
     // Cancel goes before the chart comes back, and comes after it has gone.
@@ -410,7 +410,7 @@ void MainWindow::slotOneFileSystem(bool checked) {
     if (activity == Activity::Removing || activity == Activity::Importing) return;
     Core* core = Core::Instance();
     const bool scanning = activity == Activity::Scanning;
-    if (TreeIsImported() && !scanning) return;
+    if (treeIsImported() && !scanning) return;
     if (scanning) core->CancelScan();
     if (scanning || !core->GetTree().isNull()) slotFind();
 }
@@ -418,7 +418,7 @@ void MainWindow::slotOneFileSystem(bool checked) {
 void MainWindow::applySizeMode(SizeMode mode) {
     sizeMode = mode;
     ui.actionDiskUsage->setChecked(mode == SizeMode::Allocated);
-    pieView->setTotalToolTip(measureText());
+    pieView->SetTotalToolTip(measureText());
     // The tree holds both measures: a redraw, no new scan.
     if (const FileSystemEntry* entry = Core::Instance()->GetEntry(history)) ReloadChart(entry);
 }
@@ -432,7 +432,7 @@ QString MainWindow::measureText() {
     if (sizeMode == SizeMode::Apparent)
         return tr("Apparent size: the bytes the files hold, every hard link counted");
     QString text = tr("Disk usage: the space the files take on disk, each hard-linked file once");
-    if (TreeIsImported() && importedWithoutDiskUsage > 0)
+    if (treeIsImported() && importedWithoutDiskUsage > 0)
         text += QLatin1Char('\n') +
                 tr("The saved scan gives no disk usage for %n entries: their sizes are counted "
                    "instead.",
@@ -464,7 +464,7 @@ void MainWindow::ReloadChart(FileSystemEntry const* entry) {
     const QString cursorKey = chartFolderKey(pieView->currentIndex());
     pieView->AddStatistics(entry->GetTotalFiles(), entry->GetTotalDirs());
     FillChartModel(*model, BuildChartRows(entry->GetEntrysList(sizeMode), pieView->LegendLines()));
-    if (!cursorKey.isNull()) pieView->placeCursor(cursorKey);
+    if (!cursorKey.isNull()) pieView->PlaceCursor(cursorKey);
 }
 
 void MainWindow::changeEvent(QEvent* event) {
@@ -483,7 +483,7 @@ void MainWindow::Retranslate() {
     ui.retranslateUi(this);
     applyLanguageLocale();
     pieView->retranslateUi();
-    pieView->setTotalToolTip(measureText());
+    pieView->SetTotalToolTip(measureText());
     if (activity == Activity::Idle) showFolderStatus(); // at rest: its note too
     // The pseudo rows' labels follow the language.
     if (const FileSystemEntry* entry = Core::Instance()->GetEntry(history)) ReloadChart(entry);
@@ -494,8 +494,8 @@ void MainWindow::showEntry(FileSystemEntry* entry, const QString& cursorKey) {
     showFolderStatus();
     pieView->setCurrentIndex(QModelIndex());
     ReloadChart(entry);
-    pieView->placeCursor(cursorKey);
-    pieView->setShownFolder(currentFolder);
+    pieView->PlaceCursor(cursorKey);
+    pieView->SetShownFolder(currentFolder);
 }
 
 void MainWindow::slotEnterInFolder(QString foldername) {
@@ -528,7 +528,7 @@ QVector<QString> MainWindow::pathTo(const QString& foldername) const {
 
 // Open, Move to Trash and Delete need the folders on this disk.
 void MainWindow::slotOpenDirectory(QString foldername) {
-    if (!TreeIsImported()) folderActions->Open(pathTo(foldername));
+    if (!treeIsImported()) folderActions->Open(pathTo(foldername));
 }
 
 void MainWindow::slotCopyPath(QString foldername) {
@@ -536,11 +536,11 @@ void MainWindow::slotCopyPath(QString foldername) {
 }
 
 void MainWindow::slotDeleteDirectory(QString foldername) {
-    if (!TreeIsImported()) folderActions->Delete(pathTo(foldername));
+    if (!treeIsImported()) folderActions->Delete(pathTo(foldername));
 }
 
 void MainWindow::slotTrashDirectory(QString foldername) {
-    if (!TreeIsImported()) folderActions->MoveToTrash(pathTo(foldername));
+    if (!treeIsImported()) folderActions->MoveToTrash(pathTo(foldername));
 }
 
 void MainWindow::slotRemovalStarted() {
@@ -613,7 +613,7 @@ bool MainWindow::folderExists(const FileSystemEntry* entry) {
 // Scans the shown folder again, or, when it has gone meanwhile, the nearest
 // folder above it that is still there; the root is scanned anew.
 void MainWindow::slotRescan() {
-    if (TreeIsImported()) return;           // its folders are not on this disk
+    if (treeIsImported()) return;           // its folders are not on this disk
     if (activity != Activity::Idle) return; // one thing at a time
     const QSharedPointer<FileSystemEntry> tree = Core::Instance()->GetTree();
     if (tree.isNull()) return;
@@ -675,11 +675,11 @@ void MainWindow::slotMenuHelp(QAction* pAction) {
         if (!QDesktopServices::openUrl(url))
             showNotice(tr("No program is set to open %1.").arg(QDir::toNativeSeparators(path)));
     } else if (pAction == ui.actionAbout) {
-        QMessageBox::about(this, tr("About"), AboutText());
+        QMessageBox::about(this, tr("About"), aboutText());
     }
 }
 
-QString MainWindow::AboutText() {
+QString MainWindow::aboutText() {
     return tr("Vendrial") + QLatin1Char('\t') + QStringLiteral(VENDRIAL_VERSION) +
            QLatin1Char('\n') + tr("Copyright (C) 2011-2026 Morvane-Software.") + QLatin1Char(' ') +
            tr("All rights reserved.") + QStringLiteral("\n\n") +

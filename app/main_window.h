@@ -117,8 +117,8 @@ private:
     // empty when it carries no one folder or may not change the choice now.
     QString droppedFolder(const QMimeData* data) const;
     // Whether the shown tree came from a file: nothing on disk is touched for it.
-    bool TreeIsImported() const { return !importedFile.isEmpty(); }
-    QString AboutText();
+    bool treeIsImported() const { return !importedFile.isEmpty(); }
+    QString aboutText();
 
     Ui_MainWindow ui;
     Activity activity = Activity::Idle;

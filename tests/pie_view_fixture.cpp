@@ -6,7 +6,7 @@
 
 ShownChart::ShownChart(const QList<chart::Row>& rows, QSize viewportSize) {
     // As the window does; installing twice adds it once.
-    QAccessible::installFactory(&PieViewAccessible::factory);
+    QAccessible::installFactory(&PieViewAccessible::Factory);
     QFont font = view.font();
     font.setPixelSize(20);
     view.setFont(font);

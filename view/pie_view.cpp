@@ -141,10 +141,10 @@ void PieView::retranslateUi() {
     actionTrash->setText(tr("Move to &Trash"));
     actionDelete->setText(tr("&Delete"));
     actionCopyPath->setText(tr("Copy &Path"));
-    if (!shownFolder.isNull()) setShownFolder(shownFolder);
+    if (!shownFolder.isNull()) SetShownFolder(shownFolder);
 }
 
-void PieView::setShownFolder(const QString& path) {
+void PieView::SetShownFolder(const QString& path) {
     shownFolder = path;
     setAccessibleName(tr("Chart of %1").arg(QDir::toNativeSeparators(path)));
     // The name's change is announced by Qt; the children are new rows now.
@@ -178,7 +178,7 @@ QColor PieView::colourOf(int row) const {
         model()->data(model()->index(row, 0, rootIndex()), Qt::DecorationRole).toString());
 }
 
-ChartLayout PieView::layout() const {
+ChartLayout PieView::chartLayout() const {
     QList<double> values;
     if (model()) {
         const int count = model()->rowCount(rootIndex());
@@ -186,7 +186,7 @@ ChartLayout PieView::layout() const {
             values.append(valueOf(row));
     }
     return ChartLayout::Make(values, totalValue, {margin, chartSize, pieSize}, legendHeight(),
-                             totalsLines(), totalsFont(), ChartTexts::BackText(), backFont());
+                             TotalsLines(), totalsFont(), ChartTexts::BackText(), backFont());
 }
 
 bool PieView::isRowSelected(int row) const {
@@ -209,7 +209,7 @@ void PieView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomR
     QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
     sliceCount = 0;
     totalValue = 0.0;
-    for (const ChartSlice& slice : layout().Slices()) {
+    for (const ChartSlice& slice : chartLayout().Slices()) {
         totalValue += slice.value;
         ++sliceCount;
     }
@@ -217,7 +217,7 @@ void PieView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomR
 }
 
 void PieView::rowsInserted(const QModelIndex& parent, int start, int end) {
-    for (const ChartSlice& slice : layout().Slices()) {
+    for (const ChartSlice& slice : chartLayout().Slices()) {
         if (slice.row < start || slice.row > end) continue;
         totalValue += slice.value;
         ++sliceCount;
@@ -226,7 +226,7 @@ void PieView::rowsInserted(const QModelIndex& parent, int start, int end) {
 }
 
 void PieView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
-    for (const ChartSlice& slice : layout().Slices()) {
+    for (const ChartSlice& slice : chartLayout().Slices()) {
         if (slice.row < start || slice.row > end) continue;
         totalValue -= slice.value;
         --sliceCount;
@@ -249,7 +249,7 @@ void PieView::paintEvent(QPaintEvent* event) {
 
     if (sliceCount <= 0) return;
 
-    const ChartLayout chart = layout();
+    const ChartLayout chart = chartLayout();
     paintPie(painter, chart);
     paintLegend(painter, chart);
     paintTotals(painter, chart);
@@ -330,37 +330,37 @@ QString PieView::totalText() const {
     return ChartTexts::TotalText(ChartTexts::ToBytes(totalValue));
 }
 
-QRect PieView::totalLineRect() const {
-    return layout().TotalLine();
+QRect PieView::TotalLineRect() const {
+    return chartLayout().TotalLine();
 }
 
-QStringList PieView::totalsLines() const {
+QStringList PieView::TotalsLines() const {
     return ChartTexts::TotalsLines(ChartTexts::ToBytes(totalValue), totalFiles, totalDirs,
                                    locale());
 }
 
-QRect PieView::totalsRect() const {
-    return layout().TotalsRect();
+QRect PieView::TotalsRect() const {
+    return chartLayout().TotalsRect();
 }
 
-QRect PieView::backRect() const {
-    return layout().BackRect();
+QRect PieView::BackRect() const {
+    return chartLayout().BackRect();
 }
 
-void PieView::setTotalToolTip(const QString& text) {
+void PieView::SetTotalToolTip(const QString& text) {
     totalToolTip = text;
 }
 
 bool PieView::viewportEvent(QEvent* event) {
     if (event->type() != QEvent::ToolTip) return QAbstractItemView::viewportEvent(event);
     const auto* help = static_cast<QHelpEvent*>(event);
-    const QRect line = totalLineRect();
+    const QRect line = TotalLineRect();
     if (line.contains(help->pos()) && !totalToolTip.isEmpty()) {
         QToolTip::showText(help->globalPos(), totalToolTip, viewport(), line);
         return true;
     }
     const QModelIndex hit = indexAt(help->pos());
-    const QString tip = hit.isValid() ? rowToolTip(hit.row()) : QString();
+    const QString tip = hit.isValid() ? RowToolTip(hit.row()) : QString();
     if (tip.isEmpty()) {
         QToolTip::hideText();
         event->ignore();
@@ -376,15 +376,15 @@ bool PieView::viewportEvent(QEvent* event) {
 
 // ---- texts -------------------------------------------------------------------
 
-QList<int> PieView::drawnRows() const {
+QList<int> PieView::DrawnRows() const {
     QList<int> rows;
-    for (const ChartSlice& slice : layout().Slices())
+    for (const ChartSlice& slice : chartLayout().Slices())
         rows.append(slice.row);
     return rows;
 }
 
-QStringList PieView::rowDetails(int row) const {
-    const ChartLayout chart = layout();
+QStringList PieView::RowDetails(int row) const {
+    const ChartLayout chart = chartLayout();
     const ChartSlice* slice = chart.SliceOfRow(row);
     if (!slice) return {};
     const QModelIndex label = model()->index(row, 0, rootIndex());
@@ -395,8 +395,8 @@ QStringList PieView::rowDetails(int row) const {
                                   label.data(ChartRoles::Unreadable).toUInt(), locale());
 }
 
-QString PieView::rowToolTip(int row) const {
-    const QStringList details = rowDetails(row);
+QString PieView::RowToolTip(int row) const {
+    const QStringList details = RowDetails(row);
     if (details.isEmpty()) return QString();
     return ChartTexts::RowToolTip(model()->index(row, 0, rootIndex()).data().toString(), details);
 }
@@ -404,7 +404,7 @@ QString PieView::rowToolTip(int row) const {
 // The totals and the Back control stay put while the contents scroll.
 void PieView::paintTotals(QPainter& painter, const ChartLayout& chart) {
     painter.setFont(totalsFont());
-    const QStringList lines = totalsLines();
+    const QStringList lines = TotalsLines();
     for (int i = 0; i < lines.size(); ++i)
         painter.drawText(chart.TotalsBaseline(i), lines[i]);
 
@@ -417,7 +417,7 @@ void PieView::paintTotals(QPainter& painter, const ChartLayout& chart) {
 
 QRect PieView::itemRect(const QModelIndex& index) const {
     if (!index.isValid()) return QRect();
-    const ChartLayout chart = layout();
+    const ChartLayout chart = chartLayout();
     const ChartSlice* slice = chart.SliceOfRow(index.row());
     if (!slice) return QRect();
     switch (index.column()) {
@@ -439,22 +439,22 @@ QRect PieView::visualRect(const QModelIndex& index) const {
 QRegion PieView::itemRegion(const QModelIndex& index) const {
     if (!index.isValid()) return QRegion();
     if (index.column() != 1) return QRegion(itemRect(index));
-    const ChartLayout chart = layout();
+    const ChartLayout chart = chartLayout();
     const ChartSlice* slice = chart.SliceOfRow(index.row());
     return slice ? chart.SliceRegion(*slice) : QRegion();
 }
 
 QModelIndex PieView::indexAt(const QPoint& point) const {
     if (sliceCount == 0) return QModelIndex();
-    const ChartLayout::Hit hit =
-        layout().At(point + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()));
+    const ChartLayout::Hit hit = chartLayout().At(
+        point + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()));
     if (hit.row < 0) return QModelIndex();
     return model()->index(hit.row, hit.column, rootIndex());
 }
 
 bool PieView::isBack(const QPoint& point) const {
-    return layout().OnBack(point +
-                           QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()));
+    return chartLayout().OnBack(
+        point + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()));
 }
 
 // ---- scrolling -------------------------------------------------------------
@@ -652,7 +652,7 @@ bool PieView::chartKey(QKeyEvent* event) {
 void PieView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QAbstractItemView::currentChanged(current, previous);
     if (!QAccessible::isActive() || !hasFocus() || !current.isValid()) return;
-    const int child = int(drawnRows().indexOf(current.row()));
+    const int child = int(DrawnRows().indexOf(current.row()));
     if (child < 0) return;
     QAccessibleEvent event(this, QAccessible::Focus);
     event.setChild(child);
@@ -663,7 +663,7 @@ void PieView::currentChanged(const QModelIndex& current, const QModelIndex& prev
 void PieView::focusInEvent(QFocusEvent* event) {
     QAbstractItemView::focusInEvent(event);
     if (!currentIndex().isValid() && event->reason() != Qt::MouseFocusReason)
-        placeCursor(QString());
+        PlaceCursor(QString());
     viewport()->update();
 }
 
@@ -672,9 +672,9 @@ void PieView::focusOutEvent(QFocusEvent* event) {
     viewport()->update();
 }
 
-void PieView::placeCursor(const QString& key) {
+void PieView::PlaceCursor(const QString& key) {
     if (!model() || !selectionModel()) return;
-    const QList<ChartSlice> slices = layout().Slices();
+    const QList<ChartSlice> slices = chartLayout().Slices();
     if (slices.isEmpty()) return;
     int row = slices.first().row;
     for (const ChartSlice& slice : slices)
@@ -690,7 +690,7 @@ void PieView::placeCursor(const QString& key) {
 QModelIndex PieView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers) {
     if (!model()) return QModelIndex();
     viewport()->update();
-    const QList<ChartSlice> slices = layout().Slices();
+    const QList<ChartSlice> slices = chartLayout().Slices();
     const QModelIndex current = currentIndex();
     if (slices.isEmpty()) return current;
 

@@ -50,9 +50,9 @@ public:
     double LegendLines() const;
     QString fileSize(qint64 size) const;
     // Shown over the "Total:" line: what the sizes measure.
-    void setTotalToolTip(const QString& text);
+    void SetTotalToolTip(const QString& text);
     // Where the "Total:" line is drawn, in viewport coordinates.
-    QRect totalLineRect() const;
+    QRect TotalLineRect() const;
 
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -66,26 +66,26 @@ public:
     int rows(const QModelIndex& index) const;
 
     // The rows drawn (size above zero), in legend order.
-    QList<int> drawnRows() const;
+    QList<int> DrawnRows() const;
     // What a drawn row stands for, a plain-text line each: its exact size, its
     // share of the shown folder, its files and folders, and how many of those
     // folders could not be read (only when some). Empty for other rows.
-    QStringList rowDetails(int row) const;
+    QStringList RowDetails(int row) const;
     // The tooltip of a drawn row's slice and legend line: its full name, then
     // its details; empty for other rows.
-    QString rowToolTip(int row) const;
+    QString RowToolTip(int row) const;
     // The totals beside the pie, a line each, as drawn.
-    QStringList totalsLines() const;
+    QStringList TotalsLines() const;
     // Where the totals and the Back control are drawn, in viewport coordinates.
-    QRect totalsRect() const;
-    QRect backRect() const;
+    QRect TotalsRect() const;
+    QRect BackRect() const;
     // Names the chart after the folder it shows ("Chart of ..."), which
     // screen readers announce; the rows that follow are that folder's.
-    void setShownFolder(const QString& path);
+    void SetShownFolder(const QString& path);
 
     // Makes the drawn row of the folder `key` current, or the first drawn row
     // when no such row is drawn (or `key` is null); none when nothing is drawn.
-    void placeCursor(const QString& key);
+    void PlaceCursor(const QString& key);
 
 public slots:
     // What the Back control and a folder row's Enter do, for every way in
@@ -139,7 +139,7 @@ private:
     // Where everything sits, read afresh from the model on every call; the
     // sweeps follow totalValue. Painting, hit testing, the keys and screen
     // readers all use it.
-    ChartLayout layout() const;
+    ChartLayout chartLayout() const;
 
     double valueOf(int row) const;
     QColor colourOf(int row) const;

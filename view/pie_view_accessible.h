@@ -19,7 +19,7 @@ public:
 
     // For QAccessible::installFactory, which the application calls once:
     // makes the interface of every PieView.
-    static QAccessibleInterface* factory(const QString& className, QObject* object);
+    static QAccessibleInterface* Factory(const QString& className, QObject* object);
 
     int childCount() const override;
     QAccessibleInterface* child(int index) const override;
