@@ -17,8 +17,8 @@ public:
     explicit PieViewAccessible(PieView* view);
     ~PieViewAccessible() override;
 
-    // For QAccessible::installFactory, which the application calls once:
-    // makes the interface of every PieView.
+    // For QAccessible::installFactory, which the window calls (the view
+    // itself knows nothing of screen readers): makes every PieView's interface.
     static QAccessibleInterface* Factory(const QString& className, QObject* object);
 
     int childCount() const override;
