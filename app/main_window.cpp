@@ -92,7 +92,7 @@ MainWindow::MainWindow(QMainWindow* parent) : QMainWindow(parent, Qt::WindowFlag
 
     // A language installed posts a language change; changeEvent then
     // re-applies the texts.
-    language.LoadStartLanguage();
+    interfaceLanguage.LoadStartLanguage();
 
     folderActions = new FolderActions(this);
     connect(folderActions, &FolderActions::FolderRemoved, this, &MainWindow::slotFolderRemoved);
@@ -476,7 +476,7 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::applyLanguageLocale() {
-    pieView->setLocale(language.ApplyLocale());
+    pieView->setLocale(interfaceLanguage.ApplyLocale());
 }
 
 void MainWindow::Retranslate() {
@@ -657,15 +657,15 @@ void MainWindow::slotMenuLanguage(QAction* pAction) {
     using Language = InterfaceLanguage::Language;
     if (pAction != ui.actionEnglish && pAction != ui.actionRussian) return;
     const Language chosen = pAction == ui.actionRussian ? Language::Russian : Language::English;
-    if (!language.Choose(chosen))
+    if (!interfaceLanguage.Choose(chosen))
         showNotice(tr("The language file %1 was not found.")
                        .arg(InterfaceLanguage::CatalogueFile(chosen)));
 }
 
 void MainWindow::slotMenuHelp(QAction* pAction) {
     if (pAction == ui.actionHelp) {
-        const QString page = language.RussianChosen() ? QStringLiteral("/Help/Help_ru.htm")
-                                                      : QStringLiteral("/Help/Help.htm");
+        const QString page = interfaceLanguage.RussianChosen() ? QStringLiteral("/Help/Help_ru.htm")
+                                                               : QStringLiteral("/Help/Help.htm");
         const QString path = DataFiles::helpPage(page);
 #ifdef Q_OS_WIN
         const QUrl url(QStringLiteral("file:///") + QDir::toNativeSeparators(path));

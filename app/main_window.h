@@ -130,7 +130,7 @@ private:
     // The folder Start scans. The folder button shows it with '&' doubled, so
     // its text is for display only.
     QString chosenFolder;
-    InterfaceLanguage language;
+    InterfaceLanguage interfaceLanguage;
     QSettings settings;
     // What the chart's sizes measure; the tree holds both.
     SizeMode sizeMode = SizeMode::Apparent;
