@@ -57,7 +57,7 @@ QLocale InterfaceLanguage::ApplyLocale() const {
     return locale;
 }
 
-bool InterfaceLanguage::RussianChosen() {
+bool InterfaceLanguage::RussianChosen() const {
     return settings.value(languageKey, QString()).toString() == QLatin1String("ru");
 }
 

@@ -26,7 +26,7 @@ public:
     // The catalogue's locale, made every number's and date's default.
     QLocale ApplyLocale() const;
     // Only an explicit choice of Russian brings the Russian help page.
-    bool RussianChosen();
+    bool RussianChosen() const;
 
 private:
     // Puts Qt's own catalogue of the language in place, or none for English.
