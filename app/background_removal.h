@@ -42,7 +42,6 @@ public:
     bool Completed() const { return completed; }
     bool Stopped() const { return remover.Stopped(); }
     QByteArray FailedPath() const { return remover.FailedPath(); }
-    QString FailedName() const { return remover.FailedName(); }
     QString Reason() const { return remover.Reason(); }
 
 signals:

@@ -1,23 +1,23 @@
 #include "main_window.h"
 
-#include "background_removal.h"
 #include "chart_roles.h"
+#include "chart_rows.h"
 #include "core.h"
 #include "data_files.h"
 #include "file_system_entry.h"
+#include "folder_actions.h"
 #include "folder_dialog.h"
-#include "folder_trash.h"
 #include "import_thread.h"
+#include "interface_language.h"
 #include "name_codec.h"
 #include "pie_view.h"
-#include "shell_quote.h"
+#include "pie_view_accessible.h"
 #include "tool_tip_text.h"
 #include "unreadable_folders_dialog.h"
 #include "vendrial_version.h"
 
+#include <QAccessible>
 #include <QAction>
-#include <QClipboard>
-#include <QColor>
 #include <QCommandLinkButton>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -33,13 +33,10 @@
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QProgressDialog>
-#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QUrl>
@@ -54,32 +51,10 @@
 namespace {
 
 const QString lastPathKey = QStringLiteral("lastPath");
-const QString languageKey = QStringLiteral("language");
 const QString sizeModeKey = QStringLiteral("sizeMode");
 const QString oneFileSystemKey = QStringLiteral("oneFileSystem");
 const QString allocatedValue = QStringLiteral("allocated");
 const QString apparentValue = QStringLiteral("apparent");
-
-// A chart row before it goes into the model: what it stands for beside its
-// name, size and validity.
-struct ChartRow {
-    FolderInfo info;
-    ChartRowKind kind;
-};
-
-// Descending size. Equal sizes go in a fixed order, so that the chart and
-// what falls into the "other" row are the same on every run: folders by the
-// bytes of their names, then the files row, then the gathered row (whose
-// labels change with the language).
-bool largerFirst(const ChartRow& a, const ChartRow& b) {
-    if (b.info < a.info) return true;
-    if (a.info < b.info) return false;
-    const auto rank = [](ChartRowKind kind) {
-        return kind == ChartRowKind::Folder ? 0 : kind == ChartRowKind::FilesInFolder ? 1 : 2;
-    };
-    if (rank(a.kind) != rank(b.kind)) return rank(a.kind) < rank(b.kind);
-    return a.info.name.toUtf8() < b.info.name.toUtf8();
-}
 
 // Folder names are data, never markup or mnemonics.
 void showPlain(QMessageBox& box) {
@@ -88,9 +63,7 @@ void showPlain(QMessageBox& box) {
 
 } // namespace
 
-MainWindow::MainWindow(QMainWindow* parent)
-    : QMainWindow(parent, Qt::WindowFlags()), translator(QCoreApplication::instance()),
-      englishForms(QCoreApplication::instance()), qtTexts(QCoreApplication::instance()) {
+MainWindow::MainWindow(QMainWindow* parent) : QMainWindow(parent, Qt::WindowFlags()) {
     ui.setupUi(this);
     ui.currentPath->setTextFormat(Qt::PlainText); // it shows folder names
     setAcceptDrops(true);                         // a folder dropped on it is chosen
@@ -117,27 +90,16 @@ MainWindow::MainWindow(QMainWindow* parent)
     importTicker = new QTimer(this);
     connect(importTicker, &QTimer::timeout, this, &MainWindow::slotImportProgress);
 
-    // Installed first, so that it is looked in last: texts with plural forms
-    // read right in English whatever is chosen, and whether or not a choice loads.
-    if (englishForms.load(DataFiles::locate(QStringLiteral("eng.qm"))))
-        QCoreApplication::installTranslator(&englishForms);
+    // A language installed posts a language change; changeEvent then
+    // re-applies the texts.
+    interfaceLanguage.LoadStartLanguage();
 
-    // Russian when picked before, or, never having picked, on a Russian system.
-    QString language = settings.value(languageKey, QString()).toString();
-    if (language.isEmpty()) language = QLocale::system().name();
-    if (language.indexOf(QLatin1String("ru"), 0, Qt::CaseInsensitive) != -1) {
-        // Installing posts a language change; changeEvent then re-applies the texts.
-        if (translator.load(DataFiles::locate(QStringLiteral("rus.qm")))) {
-            QCoreApplication::installTranslator(&translator);
-            loadQtTexts(true);
-        }
-    }
-
-    removal = new BackgroundRemoval(this);
-    connect(removal, &BackgroundRemoval::Finished, this, &MainWindow::slotRemovalFinished);
-    removalTicker = new QTimer(this);
-    removalTicker->setInterval(100);
-    connect(removalTicker, &QTimer::timeout, this, &MainWindow::slotRemovalProgress);
+    folderActions = new FolderActions(this);
+    connect(folderActions, &FolderActions::FolderRemoved, this, &MainWindow::slotFolderRemoved);
+    connect(folderActions, &FolderActions::RemovalStarted, this, &MainWindow::slotRemovalStarted);
+    connect(folderActions, &FolderActions::RemovalEnded, this, &MainWindow::slotRemovalEnded);
+    connect(folderActions, &FolderActions::RemainderRescanStarted, this,
+            &MainWindow::slotRemainderRescanStarted);
 
     setupModel();
     setupViews();
@@ -162,6 +124,8 @@ void MainWindow::setupModel() {
 }
 
 void MainWindow::setupViews() {
+    // Screen readers reach the chart through it; installing twice adds it once.
+    QAccessible::installFactory(&PieViewAccessible::Factory);
     pieView = new PieView(nullptr);
     connect(pieView, &PieView::EnterInFolder, this, &MainWindow::slotEnterInFolder);
     connect(pieView, &PieView::OpenFolder, this, &MainWindow::slotOpenDirectory);
@@ -217,7 +181,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 QString MainWindow::droppedFolder(const QMimeData* data) const {
     // Not while a scan or removal runs: the chosen folder is theirs then.
-    if (!data || !ui.DirectoryLinkButton->isEnabled() || !data->hasUrls()) return QString();
+    if (!data || activity != Activity::Idle || !data->hasUrls()) return QString();
     const QList<QUrl> urls = data->urls();
     if (urls.size() != 1 || !urls.first().isLocalFile()) return QString();
     // The path as the URL spells it, percent escapes undone into bytes: a name
@@ -235,29 +199,18 @@ QString MainWindow::droppedFolder(const QMimeData* data) const {
 }
 
 void MainWindow::slotFind() {
-    if (import) return;
+    if (activity == Activity::Importing) return;
     if (!Core::Instance()->SetMainDir(QDir(chosenFolder))) {
         // A remembered folder may have gone since it was picked.
         if (!isFolder(chosenFolder))
             showNotice(tr("The folder %1 no longer exists.").arg(chosenFolder));
         return;
     }
-    setScanningControls();
-}
-
-void MainWindow::setScanningControls() {
-    ui.actionRescan->setEnabled(false);
-    ui.DirectoryLinkButton->setEnabled(false);
-    ui.StartButton->setEnabled(false);
-    ui.actionOpenScan->setEnabled(false);
-    pieView->setEnabled(false);
-    pieView->setDisable(true);
-    ui.CancelButton->show();
-    ui.CancelButton->setDefault(true);
+    setActivity(Activity::Scanning);
 }
 
 void MainWindow::slotCancel() {
-    if (import) {
+    if (activity == Activity::Importing) {
         importTicker->stop();
         delete import; // stops the reading and waits for it
         import = nullptr;
@@ -274,10 +227,10 @@ void MainWindow::slotOpenScan() {
 }
 
 void MainWindow::ImportScan(const QString& path) {
-    if (import || !ui.StartButton->isEnabled()) return; // a scan or reading runs
+    if (activity != Activity::Idle) return; // a scan, reading or removal runs
     import = new ImportThread(path, this);
     connect(import, &QThread::finished, this, &MainWindow::slotImportFinished);
-    setScanningControls();
+    setActivity(Activity::Importing);
     slotImportProgress();
     importTicker->start(100);
     import->start();
@@ -333,16 +286,16 @@ void MainWindow::slotFinished() {
         if (!showingImport) importedFile.clear();
         showingImport = false;
         // Open, Move to Trash and Delete need the folders on this disk.
-        pieView->SetDiskActionsEnabled(!TreeIsImported());
-        pieView->setTotalToolTip(measureText()); // it may name what the saved scan lacks
+        pieView->SetDiskActionsEnabled(!treeIsImported());
+        pieView->SetTotalToolTip(measureText()); // it may name what the saved scan lacks
         currentFolder = tree->GetDir().absolutePath();
         showFolderStatus();
         ReloadChart(tree.data());
-        pieView->setShownFolder(currentFolder);
+        pieView->SetShownFolder(currentFolder);
         history.clear();
         ui.actionUnreadableFolders->setEnabled(tree->GetUnreadableDirs() > 0);
     }
-    setIdleControls();
+    setActivity(Activity::Idle);
     if (!tree.isNull()) {
         giveChartFocus();
         tellGoneFolder();
@@ -353,7 +306,7 @@ void MainWindow::slotTerminated() {
     rescanKeepsPlace = false;
     goneFolder.clear();
     showFolderStatus();
-    setIdleControls();
+    setActivity(Activity::Idle);
 }
 
 void MainWindow::showFolderStatus() {
@@ -365,7 +318,7 @@ void MainWindow::showFolderStatus() {
     const unsigned unreadable = tree.isNull() ? 0 : tree->GetUnreadableDirs();
     if (unreadable > 0)
         note = tr("(%n folders could not be read)", nullptr, int(unreadable));
-    else if (TreeIsImported())
+    else if (treeIsImported())
         note = tr("(from %1, %2)")
                    .arg(QFileInfo(importedFile).fileName(),
                         QLocale().toString(QDateTime::fromSecsSinceEpoch(importedTime),
@@ -385,16 +338,29 @@ void MainWindow::showFolderStatus() {
         currentFolder.isEmpty() ? QString() : ToolTipText(currentFolder, ui.currentPath->screen()));
 }
 
-void MainWindow::setIdleControls() {
-    ui.actionOpenScan->setEnabled(true);
+// Everything that may or may not be done follows from what runs: at rest all
+// is at hand; while a scan or a reading runs only Cancel, with the spinner;
+// while a removal runs nothing that would start another or change the tree.
+void MainWindow::setActivity(Activity now) {
+    activity = now;
+    const bool idle = now == Activity::Idle;
+    const bool counting = now == Activity::Scanning || now == Activity::Importing;
+    ui.actionOpenScan->setEnabled(idle);
     // Rescan reads the disk again: not for a tree that came from a file.
-    ui.actionRescan->setEnabled(!Core::Instance()->GetTree().isNull() && !TreeIsImported());
-    ui.DirectoryLinkButton->setEnabled(true);
-    ui.StartButton->setEnabled(true);
-    ui.StartButton->setDefault(true);
-    ui.CancelButton->hide();
-    pieView->setEnabled(true);
-    pieView->setDisable(false);
+    ui.actionRescan->setEnabled(idle && !Core::Instance()->GetTree().isNull() && !treeIsImported());
+    ui.DirectoryLinkButton->setEnabled(idle);
+    ui.StartButton->setEnabled(idle);
+    // Cancel goes before the chart comes back, and comes after it has gone.
+    if (idle) {
+        ui.StartButton->setDefault(true);
+        ui.CancelButton->hide();
+    }
+    pieView->setEnabled(idle);
+    pieView->setDisable(counting);
+    if (counting) {
+        ui.CancelButton->show();
+        ui.CancelButton->setDefault(true);
+    }
 }
 
 void MainWindow::slotEmptyFolder() {
@@ -451,10 +417,10 @@ void MainWindow::slotOneFileSystem(bool checked) {
     // chosen folder again. A removal under way keeps its tree, and a scan
     // read from a file (or being read) stays as it was: the choice holds
     // from the next Start.
-    if (removal->IsRunning() || import) return;
+    if (activity == Activity::Removing || activity == Activity::Importing) return;
     Core* core = Core::Instance();
-    const bool scanning = !ui.CancelButton->isHidden();
-    if (TreeIsImported() && !scanning) return;
+    const bool scanning = activity == Activity::Scanning;
+    if (treeIsImported() && !scanning) return;
     if (scanning) core->CancelScan();
     if (scanning || !core->GetTree().isNull()) slotFind();
 }
@@ -462,7 +428,7 @@ void MainWindow::slotOneFileSystem(bool checked) {
 void MainWindow::applySizeMode(SizeMode mode) {
     sizeMode = mode;
     ui.actionDiskUsage->setChecked(mode == SizeMode::Allocated);
-    pieView->setTotalToolTip(measureText());
+    pieView->SetTotalToolTip(measureText());
     // The tree holds both measures: a redraw, no new scan.
     if (const FileSystemEntry* entry = Core::Instance()->GetEntry(history)) ReloadChart(entry);
 }
@@ -476,7 +442,7 @@ QString MainWindow::measureText() {
     if (sizeMode == SizeMode::Apparent)
         return tr("Apparent size: the bytes the files hold, every hard link counted");
     QString text = tr("Disk usage: the space the files take on disk, each hard-linked file once");
-    if (TreeIsImported() && importedWithoutDiskUsage > 0)
+    if (treeIsImported() && importedWithoutDiskUsage > 0)
         text += QLatin1Char('\n') +
                 tr("The saved scan gives no disk usage for %n entries: their sizes are counted "
                    "instead.",
@@ -506,74 +472,9 @@ void MainWindow::SetLabel(QLabel* label, QString& text) {
 void MainWindow::ReloadChart(FileSystemEntry const* entry) {
     // A keyboard user keeps the row they were on across the refill.
     const QString cursorKey = chartFolderKey(pieView->currentIndex());
-    // The list starts with the row of the folder's own files; sub-folders follow.
-    QList<ChartRow> rows;
-    for (const FolderInfo& info : entry->GetEntrysList(sizeMode))
-        rows.append({info, rows.isEmpty() ? ChartRowKind::FilesInFolder : ChartRowKind::Folder});
     pieView->AddStatistics(entry->GetTotalFiles(), entry->GetTotalDirs());
-    std::sort(rows.begin(), rows.end(), largerFirst);
-
-    qint64 total = 0;
-    for (const ChartRow& row : rows)
-        total = AddSizes(total, row.info.size);
-
-    // Largest rows get a slice of their own until they cover three quarters of
-    // the folder or the legend is full; the rest share the "other" row.
-    QList<ChartRow> chart;
-    unsigned taken = 0;
-    qint64 shown = 0;
-    const double legendLines = 290.0 / pieView->SquareSize();
-    for (auto row = rows.cbegin(); row != rows.cend(); ++row) {
-        if (row->info.size < 0) continue;
-        const bool coversEnough = taken > 7 && double(shown) > 0.75 * double(total);
-        if (coversEnough || double(taken) > legendLines) {
-            const bool holdsUnreadable = std::any_of(
-                row, rows.cend(), [](const ChartRow& r) { return r.info.holdsUnreadable; });
-            FolderInfo other(QObject::tr("[[Other]]"), AddSizes(total, -shown), true,
-                             holdsUnreadable);
-            for (auto gathered = row; gathered != rows.cend(); ++gathered) {
-                other.files += gathered->info.files;
-                other.unreadable += gathered->info.unreadable;
-                if (gathered->kind == ChartRowKind::Folder)
-                    other.folders += 1 + gathered->info.folders;
-            }
-            chart.append({other, ChartRowKind::GatheredFolders});
-            break;
-        }
-        shown = AddSizes(shown, row->info.size);
-        ++taken;
-        chart.append(*row);
-    }
-    std::sort(chart.begin(), chart.end(), largerFirst);
-
-    model->removeRows(0, model->rowCount(QModelIndex()), QModelIndex());
-    const unsigned count = unsigned(chart.size());
-    const unsigned divisor = count > 1 ? count - 1 : count;
-    for (unsigned r = 0; r < count; ++r) {
-        const FolderInfo& row = chart.at(r).info;
-        const ChartRowKind kind = chart.at(r).kind;
-        QColor color;
-        if (row.valid)
-            color.setHsl(int(r * 200 / divisor), 240, 120, 255);
-        else
-            color.setRgb(120, 120, 120, 255);
-        model->insertRows(int(r), 1, QModelIndex());
-        model->setData(model->index(int(r), 0, QModelIndex()), row.name, Qt::EditRole);
-        model->setData(model->index(int(r), 1, QModelIndex()), qlonglong(row.size), Qt::EditRole);
-        model->setData(model->index(int(r), 0, QModelIndex()), color, Qt::DecorationRole);
-        model->setData(model->index(int(r), 0, QModelIndex()), row.holdsUnreadable,
-                       PieView::HoldsUnreadableRole);
-        model->setData(model->index(int(r), 0, QModelIndex()), int(kind), ChartRoles::Kind);
-        model->setData(model->index(int(r), 0, QModelIndex()), row.files, ChartRoles::Files);
-        model->setData(model->index(int(r), 0, QModelIndex()), row.folders, ChartRoles::Folders);
-        model->setData(model->index(int(r), 0, QModelIndex()), row.unreadable,
-                       ChartRoles::Unreadable);
-        if (kind == ChartRowKind::Folder)
-            model->setData(model->index(int(r), 0, QModelIndex()), row.name, ChartRoles::Key);
-        if (!row.valid)
-            model->setData(model->index(int(r), 0, QModelIndex()), true, ChartRoles::Removed);
-    }
-    if (!cursorKey.isNull()) pieView->placeCursor(cursorKey);
+    FillChartModel(*model, BuildChartRows(entry->GetEntrysList(sizeMode), pieView->LegendLines()));
+    if (!cursorKey.isNull()) pieView->PlaceCursor(cursorKey);
 }
 
 void MainWindow::changeEvent(QEvent* event) {
@@ -585,28 +486,15 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::applyLanguageLocale() {
-    const bool russian = translator.language().startsWith(QLatin1String("ru"));
-    const QLocale locale = russian ? QLocale(QLocale::Russian, QLocale::Russia)
-                                   : QLocale(QLocale::English, QLocale::UnitedStates);
-    // Every number and date the program writes follows the interface, not
-    // the system's locale.
-    QLocale::setDefault(locale);
-    pieView->setLocale(locale);
-}
-
-void MainWindow::loadQtTexts(bool russian) {
-    QCoreApplication::removeTranslator(&qtTexts);
-    if (russian && qtTexts.load(QStringLiteral("qtbase_ru"),
-                                QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtTexts);
+    pieView->setLocale(interfaceLanguage.ApplyLocale());
 }
 
 void MainWindow::Retranslate() {
     ui.retranslateUi(this);
     applyLanguageLocale();
     pieView->retranslateUi();
-    pieView->setTotalToolTip(measureText());
-    if (ui.StartButton->isEnabled()) showFolderStatus(); // at rest: its note too
+    pieView->SetTotalToolTip(measureText());
+    if (activity == Activity::Idle) showFolderStatus(); // at rest: its note too
     // The pseudo rows' labels follow the language.
     if (const FileSystemEntry* entry = Core::Instance()->GetEntry(history)) ReloadChart(entry);
 }
@@ -616,8 +504,8 @@ void MainWindow::showEntry(FileSystemEntry* entry, const QString& cursorKey) {
     showFolderStatus();
     pieView->setCurrentIndex(QModelIndex());
     ReloadChart(entry);
-    pieView->placeCursor(cursorKey);
-    pieView->setShownFolder(currentFolder);
+    pieView->PlaceCursor(cursorKey);
+    pieView->SetShownFolder(currentFolder);
 }
 
 void MainWindow::slotEnterInFolder(QString foldername) {
@@ -642,115 +530,46 @@ void MainWindow::slotBack() {
     showEntry(entry, left);
 }
 
-void MainWindow::slotOpenDirectory(QString foldername) {
-    if (TreeIsImported()) return; // its folders are not on this disk
+QVector<QString> MainWindow::pathTo(const QString& foldername) const {
     QVector<QString> path = history;
     path.append(foldername);
-    FileSystemEntry* entry = Core::Instance()->GetEntry(path);
-    if (!entry || !entry->isValid()) return; // a removed folder acts no more
-#ifdef Q_OS_WIN
-    const QString folder = entry->GetDir().absolutePath();
-    // A network folder (//server/share/...) goes to the desktop as a plain UNC path.
-    if (folder.startsWith(QLatin1String("//"))) {
-        QString unc = folder;
-        unc.replace(QLatin1Char('/'), QLatin1Char('\\'), Qt::CaseSensitive);
-        QDesktopServices::openUrl(QUrl(unc));
-        return;
-    }
-    QDesktopServices::openUrl(QUrl(QStringLiteral("file:///") + QDir::toNativeSeparators(folder)));
-#else
-    // The launcher takes a path: it is checked just before, from the scanned
-    // root down (no link, no other file system in its chain), and handed over
-    // as the exact bytes, escaped ('#', '%' and bytes that are not UTF-8).
-    const FolderReach reach = Core::Instance()->ReachFolder(path);
-    if (!reach.Ok()) {
-        showActionError(
-            tr("Error Opening Folder"),
-            tr("Could not open %1: %2").arg(QFile::decodeName(reach.Path()), reach.Reason()));
-        return;
-    }
-    if (!QDesktopServices::openUrl(
-            QUrl::fromEncoded("file://" + reach.Path().toPercentEncoding("/"))))
-        showActionError(tr("Error Opening Folder"),
-                        tr("No program is set to open %1.").arg(QFile::decodeName(reach.Path())));
-#endif
+    return path;
 }
 
-// Both spellings of the folder's full path: the exact bytes as a file URL
-// for programs that take files, and as text the path a shell reads back to
-// the same bytes.
+// Open, Move to Trash and Delete need the folders on this disk.
+void MainWindow::slotOpenDirectory(QString foldername) {
+    if (!treeIsImported()) folderActions->Open(pathTo(foldername));
+}
+
 void MainWindow::slotCopyPath(QString foldername) {
-    QVector<QString> path = history;
-    path.append(foldername);
-    FileSystemEntry* entry = Core::Instance()->GetEntry(path);
-    if (!entry) return;
-    auto* data = new QMimeData; // owned by the clipboard once set
-    const QByteArray url = "file://" + entry->GetNativePath().toPercentEncoding("/");
-    data->setData(QStringLiteral("text/uri-list"), url + "\r\n");
-#ifdef Q_OS_WIN
-    data->setText(QDir::toNativeSeparators(entry->GetDir().absolutePath()));
-#else
-    data->setText(ShellQuoted(entry->GetNativePath()));
-#endif
-    QGuiApplication::clipboard()->setMimeData(data);
+    folderActions->CopyPath(pathTo(foldername));
 }
 
 void MainWindow::slotDeleteDirectory(QString foldername) {
-    if (TreeIsImported()) return;     // its folders are not on this disk
-    if (removal->IsRunning()) return; // never two at once
-    QVector<QString> path = history;
-    path.append(foldername);
-    FileSystemEntry* entry = Core::Instance()->GetEntry(path);
-    if (!entry || !entry->isValid()) return; // a removed folder acts no more
-
-    QMessageBox confirm(QMessageBox::Warning, tr("Confirm Directory Delete"),
-                        tr("Are you sure you want to delete the folder '") + foldername +
-                            tr("' and all its contents?"),
-                        QMessageBox::NoButton, this);
-    showPlain(confirm);
-    // One stray Enter must not remove a folder tree: Cancel holds the focus and
-    // answers Enter and Escape; Yes takes a click, Alt+Y or Space, and never
-    // becomes the default when it gets the focus.
-    QPushButton* yes = confirm.addButton(QMessageBox::Yes);
-    yes->setAutoDefault(false);
-    QPushButton* cancel = confirm.addButton(QMessageBox::Cancel);
-    confirm.setDefaultButton(cancel);
-    confirm.setEscapeButton(cancel);
-    confirm.exec();
-    if (confirm.standardButton(confirm.clickedButton()) != QMessageBox::Yes) return;
-
-    // Found again only now: the question may have stood open for long.
-    FolderReach reach = Core::Instance()->ReachForRemoval(path);
-    if (!reach.Ok()) {
-        showActionError(
-            tr("Error Deleting File or Folder"),
-            tr("Could not delete %1: %2").arg(QFile::decodeName(reach.Path()), reach.Reason()));
-        return;
-    }
-    RemoveFolder(entry, path, foldername, std::move(reach));
+    if (!treeIsImported()) folderActions->Delete(pathTo(foldername));
 }
 
-// No question first: the trash gives the folder back. Nothing is marked until
-// it has really gone there.
 void MainWindow::slotTrashDirectory(QString foldername) {
-    if (TreeIsImported()) return; // its folders are not on this disk
-    if (removal->IsRunning()) return;
-    QVector<QString> path = history;
-    path.append(foldername);
-    FileSystemEntry* entry = Core::Instance()->GetEntry(path);
-    if (!entry || !entry->isValid()) return; // a removed folder acts no more
+    if (!treeIsImported()) folderActions->MoveToTrash(pathTo(foldername));
+}
 
-    FolderReach reach = Core::Instance()->ReachForRemoval(path);
-    FolderTrash trash;
-    if (!reach.Ok() || !trash.Move(reach.Fd(), reach.Name(), reach.Path())) {
-        const QString folder = QFile::decodeName(reach.Path());
-        showActionError(tr("Error Moving to Trash"),
-                        tr("The folder '%1' was not moved to the trash.").arg(folder) +
-                            QLatin1Char('\n') + (reach.Ok() ? trash.Reason() : reach.Reason()));
-        return;
-    }
-    entry->setValid(false);
+void MainWindow::slotRemovalStarted() {
+    setActivity(Activity::Removing);
+}
+
+void MainWindow::slotRemovalEnded() {
+    setActivity(Activity::Idle);
+}
+
+void MainWindow::slotFolderRemoved() {
     if (const FileSystemEntry* shown = Core::Instance()->GetEntry(history)) ReloadChart(shown);
+}
+
+// A removal that did not finish: what is left is counted again while the
+// user stays on the folder they were on.
+void MainWindow::slotRemainderRescanStarted() {
+    rescanKeepsPlace = true;
+    setActivity(Activity::Scanning);
 }
 
 void MainWindow::showNotice(const QString& text) {
@@ -801,100 +620,11 @@ bool MainWindow::folderExists(const FileSystemEntry* entry) {
 #endif
 }
 
-void MainWindow::showActionError(const QString& title, const QString& text) {
-    QMessageBox error(QMessageBox::Critical, title, fitForBox(text), QMessageBox::Ok, this);
-    showPlain(error);
-    error.exec();
-}
-
-void MainWindow::RemoveFolder(FileSystemEntry* entry, const QVector<QString>& path,
-                              const QString& name, FolderReach reach) {
-    // The reached parent's descriptor, never a path: nothing swapped in since
-    // can redirect the removal.
-    const QByteArray folderPath = reach.Path();
-    if (!removal->Start(reach.TakeFd(), reach.Name())) return;
-    removalPath = path;
-    removalName = name;
-    removalParentPath = folderPath.left(folderPath.lastIndexOf('/'));
-    removalTotal = entry->GetTotalFiles();
-    setBusyControls();
-
-    // Shown only when the removal takes longer than half a second. Not modal:
-    // File → Exit and the window's close button stay at hand, and stop it.
-    removalProgress = new QProgressDialog(this);
-    auto* label = new QLabel(removalProgress);
-    label->setTextFormat(Qt::PlainText);
-    removalProgress->setLabel(label);
-    removalProgress->setWindowTitle(tr("Deleting"));
-    removalProgress->setWindowModality(Qt::NonModal);
-    removalProgress->setAutoClose(false);
-    removalProgress->setAutoReset(false);
-    removalProgress->setRange(0, int(std::min<unsigned>(removalTotal, INT_MAX)));
-    // Shown by slotRemovalProgress, never by the dialog's own guess of the time left.
-    removalProgress->setMinimumDuration(INT_MAX);
-    removalProgress->hide();
-    connect(removalProgress, &QProgressDialog::canceled, removal, &BackgroundRemoval::RequestStop);
-    removalClock.start();
-    slotRemovalProgress();
-    removalTicker->start();
-}
-
-void MainWindow::slotRemovalProgress() {
-    if (!removalProgress) return;
-    const quint64 removed = removal->Removed();
-    removalProgress->setLabelText(
-        removalName + QLatin1Char('\n') +
-        tr("Files removed: %1 of %2")
-            .arg(QLocale().toString(removed), QLocale().toString(removalTotal)));
-    removalProgress->setValue(int(std::min<quint64>(removed, quint64(removalProgress->maximum()))));
-    if (removalClock.elapsed() >= 500 && !removalProgress->wasCanceled() &&
-        removalProgress->isHidden())
-        removalProgress->show();
-}
-
-void MainWindow::slotRemovalFinished() {
-    removalTicker->stop();
-    delete removalProgress;
-    removalProgress = nullptr;
-    setIdleControls();
-    Core* core = Core::Instance();
-    FileSystemEntry* entry = core->GetEntry(removalPath);
-    // Grey, with the size the scan found, only when the folder has wholly gone.
-    if (removal->Completed()) {
-        if (entry) entry->setValid(false);
-        if (const FileSystemEntry* shown = core->GetEntry(history)) ReloadChart(shown);
-        return;
-    }
-    // Stopped or failed half-way: what is left is counted again, so that the
-    // chart shows it, while the user stays where they are.
-    if (core->RescanFolder(removalPath)) {
-        rescanKeepsPlace = true;
-        setScanningControls();
-    } else if (entry &&
-               core->ReachForRemoval(removalPath).GetProblem() == FolderReach::Problem::Gone) {
-        entry->setValid(false); // it has gone all the same
-        if (const FileSystemEntry* shown = core->GetEntry(history)) ReloadChart(shown);
-    }
-    if (removal->Stopped()) return;
-    const QByteArray failed = removalParentPath + '/' + removal->FailedPath();
-    showActionError(
-        tr("Error Deleting File or Folder"),
-        tr("Could not delete %1: %2").arg(QFile::decodeName(failed), removal->Reason()));
-}
-
-void MainWindow::setBusyControls() {
-    ui.actionRescan->setEnabled(false);
-    ui.actionOpenScan->setEnabled(false);
-    ui.DirectoryLinkButton->setEnabled(false);
-    ui.StartButton->setEnabled(false);
-    pieView->setEnabled(false);
-}
-
 // Scans the shown folder again, or, when it has gone meanwhile, the nearest
 // folder above it that is still there; the root is scanned anew.
 void MainWindow::slotRescan() {
-    if (TreeIsImported()) return; // its folders are not on this disk
-    if (removal->IsRunning() || !ui.StartButton->isEnabled()) return; // one thing at a time
+    if (treeIsImported()) return;           // its folders are not on this disk
+    if (activity != Activity::Idle) return; // one thing at a time
     const QSharedPointer<FileSystemEntry> tree = Core::Instance()->GetTree();
     if (tree.isNull()) return;
     QVector<QString> path = history;
@@ -908,7 +638,7 @@ void MainWindow::slotRescan() {
     // Said once the nearest folder left is shown, so that the text is true.
     if (path.size() < history.size() && !folderExists(Core::Instance()->GetEntry(history)))
         goneFolder = currentFolder;
-    setScanningControls();
+    setActivity(Activity::Scanning);
 }
 
 // The place stays where it was, unless the folder had gone.
@@ -919,7 +649,7 @@ void MainWindow::slotRescanned() {
     if (FileSystemEntry* entry = Core::Instance()->GetEntry(history))
         showEntry(entry, chartFolderKey(pieView->currentIndex()));
     ui.actionUnreadableFolders->setEnabled(Core::Instance()->GetTree()->GetUnreadableDirs() > 0);
-    setIdleControls();
+    setActivity(Activity::Idle);
     giveChartFocus();
     tellGoneFolder();
 }
@@ -929,39 +659,23 @@ void MainWindow::slotMenuFile(QAction* pAction) {
     // A running scan is stopped first; the window passes through idle. A
     // removal stops between two entries.
     Core::Instance()->CancelScan();
-    removal->StopAndWait();
+    folderActions->StopAndWait();
     QCoreApplication::exit(0);
 }
 
 void MainWindow::slotMenuLanguage(QAction* pAction) {
-    QString file, stored;
-    if (pAction == ui.actionEnglish) {
-        file = QStringLiteral("eng.qm");
-        stored = QStringLiteral("eng");
-    } else if (pAction == ui.actionRussian) {
-        file = QStringLiteral("rus.qm");
-        stored = QStringLiteral("ru");
-    } else {
-        return;
-    }
-    // A failed load leaves the translator empty: the English source texts
-    // show, and the stored choice stays as it was.
-    if (!translator.load(DataFiles::locate(file))) {
-        loadQtTexts(false); // Qt's own texts fall back to English too
-        showNotice(tr("The language file %1 was not found.").arg(file));
-        return;
-    }
-    QCoreApplication::installTranslator(&translator);
-    loadQtTexts(pAction == ui.actionRussian);
-    settings.setValue(languageKey, stored);
+    using Language = InterfaceLanguage::Language;
+    if (pAction != ui.actionEnglish && pAction != ui.actionRussian) return;
+    const Language chosen = pAction == ui.actionRussian ? Language::Russian : Language::English;
+    if (!interfaceLanguage.Choose(chosen))
+        showNotice(tr("The language file %1 was not found.")
+                       .arg(InterfaceLanguage::CatalogueFile(chosen)));
 }
 
 void MainWindow::slotMenuHelp(QAction* pAction) {
     if (pAction == ui.actionHelp) {
-        // Only an explicit choice of Russian brings the Russian page.
-        const QString language = settings.value(languageKey, QString()).toString();
-        const QString page = language == QLatin1String("ru") ? QStringLiteral("/Help/Help_ru.htm")
-                                                             : QStringLiteral("/Help/Help.htm");
+        const QString page = interfaceLanguage.RussianChosen() ? QStringLiteral("/Help/Help_ru.htm")
+                                                               : QStringLiteral("/Help/Help.htm");
         const QString path = DataFiles::helpPage(page);
 #ifdef Q_OS_WIN
         const QUrl url(QStringLiteral("file:///") + QDir::toNativeSeparators(path));
@@ -971,11 +685,11 @@ void MainWindow::slotMenuHelp(QAction* pAction) {
         if (!QDesktopServices::openUrl(url))
             showNotice(tr("No program is set to open %1.").arg(QDir::toNativeSeparators(path)));
     } else if (pAction == ui.actionAbout) {
-        QMessageBox::about(this, tr("About"), AboutText());
+        QMessageBox::about(this, tr("About"), aboutText());
     }
 }
 
-QString MainWindow::AboutText() {
+QString MainWindow::aboutText() {
     return tr("Vendrial") + QLatin1Char('\t') + QStringLiteral(VENDRIAL_VERSION) +
            QLatin1Char('\n') + tr("Copyright (C) 2011-2026 Morvane-Software.") + QLatin1Char(' ') +
            tr("All rights reserved.") + QStringLiteral("\n\n") +

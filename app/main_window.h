@@ -1,18 +1,16 @@
 #pragma once
 
-#include "folder_reach.h"
+#include "interface_language.h"
 #include "size_mode.h"
 #include "ui_main_window.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QSettings>
 #include <QString>
-#include <QTranslator>
 #include <QVector>
 
-class BackgroundRemoval;
+class FolderActions;
 class ImportThread;
 class FileSystemEntry;
 class PieView;
@@ -22,7 +20,6 @@ class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
 class QMimeData;
-class QProgressDialog;
 class QTimer;
 class QStandardItemModel;
 
@@ -61,10 +58,12 @@ private slots:
     void slotOpenDirectory(QString foldername);
     void slotDeleteDirectory(QString foldername);
     void slotTrashDirectory(QString foldername);
-    void slotRemovalFinished();
+    void slotRemovalStarted();
+    void slotRemovalEnded();
+    void slotFolderRemoved();
+    void slotRemainderRescanStarted();
     void slotRescan();
     void slotRescanned();
-    void slotRemovalProgress();
     void slotBack();
     void slotCopyPath(QString foldername);
     void slotMenuLanguage(QAction* pAction);
@@ -89,14 +88,12 @@ private:
     void ReloadChart(FileSystemEntry const* entry);
     void TruncatePath(QString& path);
     void SetLabel(QLabel* label, QString& text);
-    void setIdleControls();
+    // What runs: the one thing that says which controls are on.
+    enum class Activity { Idle, Scanning, Importing, Removing };
+    void setActivity(Activity now);
     // The chart writes its numbers as the interface language does, whatever
     // the system's locale.
     void applyLanguageLocale();
-    // Puts Qt's own catalogue of the language in place, or none for English.
-    void loadQtTexts(bool russian);
-    // The controls while a scan runs: all off but Cancel, with the spinner.
-    void setScanningControls();
     // Shows `entry`'s chart with the current row on the sub-folder `cursorKey`
     // (null: the first row).
     void showEntry(FileSystemEntry* entry, const QString& cursorKey);
@@ -107,16 +104,14 @@ private:
     void applyOneFileSystem(bool value);
     // Names the measure the sizes are in, for the chart's total.
     QString measureText();
-    // Starts removing the folder of `entry`, found at `path`, on the removal's
-    // own thread; slotRemovalFinished reports the end.
-    void RemoveFolder(FileSystemEntry* entry, const QVector<QString>& path, const QString& name,
-                      FolderReach reach);
     // What the user asked for could not be done, in a box of its own.
     void showNotice(const QString& text);
     QString fitForBox(const QString& text) const;
     // Says, once the rescan is shown, that the folder shown before it has gone.
     void tellGoneFolder();
     void giveChartFocus();
+    // The names from the scanned root to the shown folder's sub-folder `foldername`.
+    QVector<QString> pathTo(const QString& foldername) const;
     // Whether the folder of `entry` is still a folder on disk.
     static bool folderExists(const FileSystemEntry* entry);
     // Whether `path` (escaped as the tree's names are) is a folder on disk.
@@ -124,15 +119,12 @@ private:
     // The folder a drop carries, its bytes escaped as the tree's names are;
     // empty when it carries no one folder or may not change the choice now.
     QString droppedFolder(const QMimeData* data) const;
-    // A failure of an action on a folder, in a box of its own.
-    void showActionError(const QString& title, const QString& text);
-    // Controls that would start another scan or removal, off while one runs.
-    void setBusyControls();
     // Whether the shown tree came from a file: nothing on disk is touched for it.
-    bool TreeIsImported() const { return !importedFile.isEmpty(); }
-    QString AboutText();
+    bool treeIsImported() const { return !importedFile.isEmpty(); }
+    QString aboutText();
 
     Ui_MainWindow ui;
+    Activity activity = Activity::Idle;
     // Folder names from the scanned root down to the shown folder; empty: the root.
     QVector<QString> history;
     QStandardItemModel* model = nullptr; // owned by this window (Qt parent)
@@ -141,31 +133,17 @@ private:
     // The folder Start scans. The folder button shows it with '&' doubled, so
     // its text is for display only.
     QString chosenFolder;
-    QTranslator translator; // Qt parent: the application, which outlives the window
-    // The English catalogue, which only gives English plural forms ("1 folder"),
-    // always installed beneath the chosen one. Qt parent: the application.
-    QTranslator englishForms;
-    // Qt's own texts (button boxes, file dialogs) in the chosen language, when
-    // the system has them. Qt parent: the application.
-    QTranslator qtTexts;
+    InterfaceLanguage interfaceLanguage;
     QSettings settings;
     // What the chart's sizes measure; the tree holds both.
     SizeMode sizeMode = SizeMode::Apparent;
 
-    // The removal under way, if any, and what shows it.
-    BackgroundRemoval* removal = nullptr;       // owned by this window (Qt parent)
-    QProgressDialog* removalProgress = nullptr; // owned by this window (Qt parent) while one runs
-    QTimer* removalTicker = nullptr;            // owned by this window (Qt parent)
-    QVector<QString> removalPath;               // folder names from the root to the folder
-    QString removalName;
-    QByteArray removalParentPath; // where the folder lay, reached from the scanned root
+    FolderActions* folderActions = nullptr; // owned by this window (Qt parent)
     // The rescan under way follows a removal that did not finish: the chart
     // stays on the folder shown instead of going to the one rescanned.
     bool rescanKeepsPlace = false;
     // The shown folder the running rescan found gone; empty when it was there.
     QString goneFolder;
-    unsigned removalTotal = 0; // files the scan counted below it
-    QElapsedTimer removalClock;
 
     // The saved scan being read, if any, and the one the chart shows.
     ImportThread* import = nullptr;       // owned by this window (Qt parent) while it reads

@@ -3,7 +3,7 @@
 #include "tree_difference.h"
 
 bool MainWindowProbe::waitForRemoval(int ms) {
-    return QTest::qWaitFor([this] { return !w.removal->IsRunning(); }, ms);
+    return QTest::qWaitFor([this] { return !w.folderActions->IsRemoving(); }, ms);
 }
 
 bool MainWindowProbe::scan(const QString& folder) {

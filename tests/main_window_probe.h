@@ -4,8 +4,8 @@
 // chart model's rows, driving modal boxes, catching the desktop's URLs, and
 // a main() that keeps the user's settings out of reach.
 
-#include "background_removal.h"
 #include "core.h"
+#include "folder_actions.h"
 #include "main_window.h"
 #include "pie_view.h"
 
@@ -43,7 +43,7 @@ public:
         return path;
     }
 
-    bool removalRunning() const { return w.removal->IsRunning(); }
+    bool removalRunning() const { return w.folderActions->IsRemoving(); }
     // Waits until the removal under way has ended and its end has been shown
     // (any error box included).
     bool waitForRemoval(int ms = 60000);

@@ -1,6 +1,12 @@
 #include "pie_view_fixture.h"
 
+#include "pie_view_accessible.h"
+
+#include <QAccessible>
+
 ShownChart::ShownChart(const QList<chart::Row>& rows, QSize viewportSize) {
+    // As the window does; installing twice adds it once.
+    QAccessible::installFactory(&PieViewAccessible::Factory);
     QFont font = view.font();
     font.setPixelSize(20);
     view.setFont(font);

@@ -134,7 +134,7 @@ void TestChartAccessibility::listOfTheDrawnRows() {
         QCOMPARE(list->child(i)->parent(), list);
     }
     QCOMPARE(list->child(1)->text(QAccessible::Description),
-             c.view.rowDetails(2).join(QLatin1Char('\n')));
+             c.view.RowDetails(2).join(QLatin1Char('\n')));
 
     // Where a point on the screen lands: a legend line, a slice, Back.
     const auto on = [&](QPoint viewportPoint) {
@@ -143,10 +143,10 @@ void TestChartAccessibility::listOfTheDrawnRows() {
     };
     QCOMPARE(on(c.view.visualRect(c.cell(3, 0)).center()), 2);
     QCOMPARE(on(QPoint(175, 100)), 0); // alpha's slice, above the centre
-    QCOMPARE(on(c.view.backRect().center()), 4);
+    QCOMPARE(on(c.view.BackRect().center()), 4);
     QCOMPARE(list->child(4)->rect(),
-             QRect(c.view.viewport()->mapToGlobal(c.view.backRect().topLeft()),
-                   c.view.backRect().size()));
+             QRect(c.view.viewport()->mapToGlobal(c.view.BackRect().topLeft()),
+                   c.view.BackRect().size()));
 
     chart::fill(c.model, {chart::row("empty", 0)});
     QCOMPARE(list->childCount(), 0); // nothing drawn, nothing listed

@@ -75,7 +75,7 @@ void TestChartKeys::keysOnTheWindow() {
             modal->close();
     });
     view->setFocus();
-    view->placeCursor(QString());
+    view->PlaceCursor(QString());
 
     struct Step {
         const char* what;

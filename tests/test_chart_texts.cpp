@@ -118,7 +118,7 @@ void TestChartTexts::toolTipsInBothLanguages() {
     auto c = countedChart();
     c->view.setLocale(localeOf(russian));
     for (int r = 0; r < tips.size(); ++r)
-        QCOMPARE(c->view.rowToolTip(r), tips[r]);
+        QCOMPARE(c->view.RowToolTip(r), tips[r]);
     QLocale::setDefault(QLocale::c());
 }
 
@@ -142,14 +142,14 @@ void TestChartTexts::sizesPastTheIntRange() {
     Catalogue catalogue(russian);
     ShownChart c({chart::row("big", size)});
     c.view.setLocale(localeOf(russian));
-    QCOMPARE(c.view.rowDetails(0).value(0), line);
+    QCOMPARE(c.view.RowDetails(0).value(0), line);
 }
 
 void TestChartTexts::toolTipIsShownAsPlainText() {
     Catalogue catalogue(false);
     auto c = countedChart();
     c->view.setLocale(localeOf(false));
-    c->view.setTotalToolTip(QStringLiteral("what the sizes measure"));
+    c->view.SetTotalToolTip(QStringLiteral("what the sizes measure"));
     auto tipAt = [&](QPoint pos) {
         QToolTip::hideText(); // it fades out
         if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) return QStringLiteral("stuck");
@@ -158,7 +158,7 @@ void TestChartTexts::toolTipIsShownAsPlainText() {
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
     const QString shown = tipAt(c->view.visualRect(c->cell(1, 0)).center());
-    QCOMPARE(QTextDocumentFragment::fromHtml(shown).toPlainText(), c->view.rowToolTip(1));
+    QCOMPARE(QTextDocumentFragment::fromHtml(shown).toPlainText(), c->view.RowToolTip(1));
     QVERIFY(shown.contains(QStringLiteral("&lt;b&gt;R&amp;D&lt;/b&gt;")));
     QVERIFY(!shown.contains(QStringLiteral("<b>")));
 
@@ -171,7 +171,7 @@ void TestChartTexts::toolTipIsShownAsPlainText() {
     QCOMPARE(tipAt(QPoint(centre, centre)), QString()); // the centre hits no slice
     QCOMPARE(tipAt(QPoint(600, 300)), QString());       // below the legend
     // The "Total:" line keeps its own tip.
-    QCOMPARE(tipAt(c->view.totalLineRect().center()), QStringLiteral("what the sizes measure"));
+    QCOMPARE(tipAt(c->view.TotalLineRect().center()), QStringLiteral("what the sizes measure"));
 }
 
 // A name far wider than the screen, with and without places to break: the tip
@@ -206,7 +206,7 @@ void TestChartTexts::longNamesWrapAtTheScreensWidth() {
         // Every character is there, in order; only line breaks were added.
         QString shown = QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText();
         shown.remove(QLatin1Char('\n')).remove(QChar::LineSeparator);
-        QString whole = c.view.rowToolTip(0);
+        QString whole = c.view.RowToolTip(0);
         QCOMPARE(shown.replace(QChar::Nbsp, QLatin1Char(' ')), whole.remove(QLatin1Char('\n')));
     }
 }
@@ -225,7 +225,7 @@ void TestChartTexts::windowCountsAndLanguage() {
     const QStringList names = namesOf(probe.model());
     QCOMPARE(names.size(), 9);
     auto tipOf = [&](const char* name) {
-        return probe.view()->rowToolTip(int(names.indexOf(QString::fromUtf8(name))));
+        return probe.view()->RowToolTip(int(names.indexOf(QString::fromUtf8(name))));
     };
     QCOMPARE(tipOf("a"), QStringLiteral("a\n1,000 bytes\n11.1% of the folder\n2 files, 1 folder"));
     QCOMPARE(tipOf("[[Files]]"),

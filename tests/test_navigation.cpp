@@ -894,7 +894,7 @@ void TestNavigation::f5ShowsWhatIsLeftAfterARemovalOutside() {
     window.show(); // F5 reaches the window's shortcut only when it is active
     QVERIFY(QTest::qWaitForWindowActive(&window));
     probe.view()->setFocus();
-    probe.view()->placeCursor(QStringLiteral("keep"));
+    probe.view()->PlaceCursor(QStringLiteral("keep"));
 
     QSignalSpy replaced(Core::Instance(), &Core::signalSubtreeReplaced);
     QTest::keyClick(&window, Qt::Key_F5);

@@ -530,7 +530,7 @@ void TestPieView::totalsBlockAndBackImage() {
 
     const QImage back(QStringLiteral(":/images/back3.png"));
     QCOMPARE(back.size(), QSize(32, 32));
-    const QPoint at(chart + 260, chart + 15);
+    const QPoint at(chart + 260, chart + 25);
     int opaque = 0;
     for (int y = 0; y < back.height(); ++y)
         for (int x = 0; x < 28; ++x) { // the word Back may touch the last columns

@@ -201,8 +201,8 @@ void TestSizeModeWindow::totalToolTipNamesTheMeasure() {
     MainWindowProbe probe(window);
     QVERIFY(probe.scan(tree.path()));
     PieView* view = probe.view();
-    const QPoint onTotal = view->totalLineRect().center();
-    const QPoint belowTotal = onTotal + QPoint(0, view->totalLineRect().height() + 20);
+    const QPoint onTotal = view->TotalLineRect().center();
+    const QPoint belowTotal = onTotal + QPoint(0, view->TotalLineRect().height() + 20);
 
     struct Case {
         bool diskUsage;

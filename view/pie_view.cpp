@@ -1,25 +1,23 @@
 #include "pie_view.h"
 
+#include "chart_layout.h"
 #include "chart_roles.h"
-#include "pie_view_accessible.h"
+#include "chart_texts.h"
 #include "q_progress_indicator.h"
 #include "tool_tip_text.h"
 
 #include <QAccessible>
+#include <QAccessibleEvent>
 #include <QAction>
-#include <QContextMenuEvent>
 #include <QDir>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QImage>
-#include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRubberBand>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -27,26 +25,8 @@
 #include <QToolTip>
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
-#include <limits>
-#include <utility>
-#include <vector>
 
 namespace {
-
-constexpr double degreesPerRadian = 57.29577951308232;
-
-// A chart value back as a byte count, truncated. Sparse files can make sizes
-// (and sums of them, as doubles) reach 2^63, one past the largest qint64,
-// where a plain cast is undefined: those show as the largest size.
-qint64 toBytes(double value) {
-    constexpr double limit = 9223372036854775808.0; // 2^63
-    if (std::isnan(value)) return 0;
-    if (value >= limit) return std::numeric_limits<qint64>::max();
-    if (value < -limit) return std::numeric_limits<qint64>::min();
-    return static_cast<qint64>(value);
-}
 
 // A small warning triangle with an exclamation mark, filling `box`.
 void paintWarningMark(QPainter& painter, const QRectF& box) {
@@ -69,22 +49,9 @@ void paintWarningMark(QPainter& painter, const QRectF& box) {
     painter.restore();
 }
 
-// tr() picks a plural form from an int, and sizes pass 2^31. The plural rules
-// of the catalogues' languages look only at the last two digits (English: at
-// whether the number is 1), so a large number stands in by its last six
-// digits above a million.
-int pluralCount(qint64 n) {
-    return n < 1000000 ? int(std::max<qint64>(n, 0)) : 1000000 + int(n % 1000000);
-}
 } // namespace
 
 PieView::PieView(QWidget* parent) : QAbstractItemView(parent) {
-    // Once for the program: screen readers then reach every chart through it.
-    static const bool accessible = [] {
-        QAccessible::installFactory(&PieViewAccessible::factory);
-        return true;
-    }();
-    Q_UNUSED(accessible);
     horizontalScrollBar()->setRange(0, 0);
     verticalScrollBar()->setRange(0, 0);
     // The rows stand for folders on disk; their labels are never edited.
@@ -165,10 +132,10 @@ void PieView::retranslateUi() {
     actionTrash->setText(tr("Move to &Trash"));
     actionDelete->setText(tr("&Delete"));
     actionCopyPath->setText(tr("Copy &Path"));
-    if (!shownFolder.isNull()) setShownFolder(shownFolder);
+    if (!shownFolder.isNull()) SetShownFolder(shownFolder);
 }
 
-void PieView::setShownFolder(const QString& path) {
+void PieView::SetShownFolder(const QString& path) {
     shownFolder = path;
     setAccessibleName(tr("Chart of %1").arg(QDir::toNativeSeparators(path)));
     // The name's change is announced by Qt; the children are new rows now.
@@ -182,14 +149,12 @@ double PieView::SquareSize() const {
     return legendHeight();
 }
 
+double PieView::LegendLines() const {
+    return ChartLayout::LegendRoom / SquareSize();
+}
+
 QString PieView::fileSize(qint64 size) const {
-    static const char units[] = "BKMGT";
-    int i = 0;
-    while (size > 1023 && i <= 3) {
-        size /= 1024;
-        ++i;
-    }
-    return QString::number(size) + QLatin1Char(units[i]);
+    return ChartTexts::fileSize(size);
 }
 
 // ---- model reading -------------------------------------------------------
@@ -204,25 +169,15 @@ QColor PieView::colourOf(int row) const {
         model()->data(model()->index(row, 0, rootIndex()), Qt::DecorationRole).toString());
 }
 
-QList<PieView::Slice> PieView::sliceLayout() const {
-    QList<Slice> layout;
-    if (!model()) return layout;
-    double start = 0.0;
-    const int count = model()->rowCount(rootIndex());
-    for (int row = 0; row < count; ++row) {
-        const double value = valueOf(row);
-        if (value <= 0.0) continue;
-        const double sweep = totalValue > 0.0 ? 360.0 * value / totalValue : 0.0;
-        layout.append(Slice{row, value, start, sweep, int(layout.size())});
-        start += sweep;
+ChartLayout PieView::chartLayout() const {
+    QList<double> values;
+    if (model()) {
+        const int count = model()->rowCount(rootIndex());
+        for (int row = 0; row < count; ++row)
+            values.append(valueOf(row));
     }
-    return layout;
-}
-
-const PieView::Slice* PieView::sliceOfRow(const QList<Slice>& layout, int row) const {
-    for (const Slice& slice : layout)
-        if (slice.row == row) return &slice;
-    return nullptr;
+    return ChartLayout::Make(values, totalValue, {margin, chartSize, pieSize}, legendHeight(),
+                             TotalsLines(), totalsFont(), ChartTexts::BackText(), backFont());
 }
 
 bool PieView::isRowSelected(int row) const {
@@ -245,7 +200,7 @@ void PieView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomR
     QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
     sliceCount = 0;
     totalValue = 0.0;
-    for (const Slice& slice : sliceLayout()) {
+    for (const ChartSlice& slice : chartLayout().Slices()) {
         totalValue += slice.value;
         ++sliceCount;
     }
@@ -253,7 +208,7 @@ void PieView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomR
 }
 
 void PieView::rowsInserted(const QModelIndex& parent, int start, int end) {
-    for (const Slice& slice : sliceLayout()) {
+    for (const ChartSlice& slice : chartLayout().Slices()) {
         if (slice.row < start || slice.row > end) continue;
         totalValue += slice.value;
         ++sliceCount;
@@ -262,7 +217,7 @@ void PieView::rowsInserted(const QModelIndex& parent, int start, int end) {
 }
 
 void PieView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
-    for (const Slice& slice : sliceLayout()) {
+    for (const ChartSlice& slice : chartLayout().Slices()) {
         if (slice.row < start || slice.row > end) continue;
         totalValue -= slice.value;
         --sliceCount;
@@ -285,18 +240,19 @@ void PieView::paintEvent(QPaintEvent* event) {
 
     if (sliceCount <= 0) return;
 
-    paintPie(painter);
-    paintLegend(painter);
-    paintTotals(painter);
+    const ChartLayout chart = chartLayout();
+    paintPie(painter, chart);
+    paintLegend(painter, chart);
+    paintTotals(painter, chart);
 }
 
-void PieView::paintPie(QPainter& painter) {
+void PieView::paintPie(QPainter& painter, const ChartLayout& chart) {
     painter.save();
     painter.translate(margin - horizontalScrollBar()->value(),
                       margin - verticalScrollBar()->value());
     painter.drawEllipse(0, 0, pieSize, pieSize);
 
-    for (const Slice& slice : sliceLayout()) {
+    for (const ChartSlice& slice : chart.Slices()) {
         const QColor colour = colourOf(slice.row);
         painter.setBrush(isRowSelected(slice.row) ? QBrush(colour, Qt::Dense3Pattern)
                                                   : QBrush(colour));
@@ -306,8 +262,7 @@ void PieView::paintPie(QPainter& painter) {
     // The keyboard's current row: its slice outlined, drawn last so that no
     // neighbour covers the outline.
     if (hasFocus() && currentIndex().isValid()) {
-        const QList<Slice> layout = sliceLayout();
-        if (const Slice* slice = sliceOfRow(layout, currentIndex().row())) {
+        if (const ChartSlice* slice = chart.SliceOfRow(currentIndex().row())) {
             painter.setBrush(Qt::NoBrush);
             QPen outline(palette().color(QPalette::Highlight), 3);
             outline.setJoinStyle(Qt::RoundJoin);
@@ -322,14 +277,15 @@ void PieView::paintPie(QPainter& painter) {
     painter.restore();
 }
 
-void PieView::paintLegend(QPainter& painter) {
-    for (const Slice& slice : sliceLayout()) {
+void PieView::paintLegend(QPainter& painter, const ChartLayout& chart) {
+    for (const ChartSlice& slice : chart.Slices()) {
         const QModelIndex label = model()->index(slice.row, 0, rootIndex());
         const QModelIndex valueCell = model()->index(slice.row, 1, rootIndex());
         QStyleOptionViewItem option;
         initViewItemOption(&option);
-        option.rect = visualRect(label);
-        painter.drawText(QRectF(option.rect), fileSize(toBytes(slice.value)), QTextOption());
+        option.rect = chart.LegendLine(slice).translated(-horizontalOffset(), -verticalOffset());
+        painter.drawText(QRectF(option.rect), fileSize(ChartTexts::ToBytes(slice.value)),
+                         QTextOption());
         if (isRowSelected(slice.row)) option.state |= QStyle::State_Selected;
         if (hasFocus() && (currentIndex() == valueCell || currentIndex() == label))
             option.state |= QStyle::State_HasFocus;
@@ -362,50 +318,40 @@ QFont PieView::backFont() {
 }
 
 QString PieView::totalText() const {
-    return QObject::tr("Total: ") + fileSize(toBytes(totalValue));
+    return ChartTexts::TotalText(ChartTexts::ToBytes(totalValue));
 }
 
-QRect PieView::totalLineRect() const {
-    const QFontMetrics metrics(totalsFont());
-    return QRect(chartSize + 15, chartSize + 5 - metrics.ascent(),
-                 metrics.horizontalAdvance(totalText()), metrics.height());
+QRect PieView::TotalLineRect() const {
+    return chartLayout().TotalLine();
 }
 
-QStringList PieView::totalsLines() const {
-    // Grouped as the interface language groups digits.
-    return {totalText(), QObject::tr("Files: ") + locale().toString(totalFiles),
-            QObject::tr("Directories: ") + locale().toString(totalDirs)};
+QStringList PieView::TotalsLines() const {
+    return ChartTexts::TotalsLines(ChartTexts::ToBytes(totalValue), totalFiles, totalDirs,
+                                   locale());
 }
 
-QRect PieView::totalsRect() const {
-    const QFontMetrics metrics(totalsFont());
-    int width = 0;
-    for (const QString& line : totalsLines())
-        width = std::max(width, metrics.horizontalAdvance(line));
-    return QRect(chartSize + 15, chartSize + 5 - metrics.ascent(), width, 40 + metrics.height());
+QRect PieView::TotalsRect() const {
+    return chartLayout().TotalsRect();
 }
 
-// The arrow image and the word beside it, as paintTotals draws them.
-QRect PieView::backRect() const {
-    const QFontMetrics metrics(backFont());
-    return QRect(chartSize + 260, chartSize + 15,
-                 30 + metrics.horizontalAdvance(QObject::tr("Back")), 30 + metrics.descent());
+QRect PieView::BackRect() const {
+    return chartLayout().BackRect();
 }
 
-void PieView::setTotalToolTip(const QString& text) {
+void PieView::SetTotalToolTip(const QString& text) {
     totalToolTip = text;
 }
 
 bool PieView::viewportEvent(QEvent* event) {
     if (event->type() != QEvent::ToolTip) return QAbstractItemView::viewportEvent(event);
     const auto* help = static_cast<QHelpEvent*>(event);
-    const QRect line = totalLineRect();
+    const QRect line = TotalLineRect();
     if (line.contains(help->pos()) && !totalToolTip.isEmpty()) {
         QToolTip::showText(help->globalPos(), totalToolTip, viewport(), line);
         return true;
     }
     const QModelIndex hit = indexAt(help->pos());
-    const QString tip = hit.isValid() ? rowToolTip(hit.row()) : QString();
+    const QString tip = hit.isValid() ? RowToolTip(hit.row()) : QString();
     if (tip.isEmpty()) {
         QToolTip::hideText();
         event->ignore();
@@ -421,69 +367,53 @@ bool PieView::viewportEvent(QEvent* event) {
 
 // ---- texts -------------------------------------------------------------------
 
-QList<int> PieView::drawnRows() const {
+QList<int> PieView::DrawnRows() const {
     QList<int> rows;
-    for (const Slice& slice : sliceLayout())
+    for (const ChartSlice& slice : chartLayout().Slices())
         rows.append(slice.row);
     return rows;
 }
 
-QStringList PieView::rowDetails(int row) const {
-    const QList<Slice> layout = sliceLayout();
-    const Slice* slice = sliceOfRow(layout, row);
+QStringList PieView::RowDetails(int row) const {
+    const ChartLayout chart = chartLayout();
+    const ChartSlice* slice = chart.SliceOfRow(row);
     if (!slice) return {};
-    const QLocale numbers = locale();
     const QModelIndex label = model()->index(row, 0, rootIndex());
-    const qint64 bytes = toBytes(slice->value);
-    const double share = totalValue > 0.0 ? 100.0 * slice->value / totalValue : 0.0;
-    const unsigned files = label.data(ChartRoles::Files).toUInt();
-    const unsigned folders = label.data(ChartRoles::Folders).toUInt();
-    const unsigned unreadable = label.data(ChartRoles::Unreadable).toUInt();
-    QStringList lines{
-        tr("%1 bytes", nullptr, pluralCount(bytes)).arg(numbers.toString(bytes)),
-        tr("%1% of the folder").arg(numbers.toString(share, 'f', 1)),
-        tr("%1 files", nullptr, pluralCount(files)).arg(numbers.toString(files)) +
-            QStringLiteral(", ") +
-            tr("%1 folders", nullptr, pluralCount(folders)).arg(numbers.toString(folders))};
-    if (unreadable > 0)
-        lines << tr("%1 folders could not be read", nullptr, pluralCount(unreadable))
-                     .arg(numbers.toString(unreadable));
-    return lines;
+    return ChartTexts::RowDetails(ChartTexts::ToBytes(slice->value),
+                                  totalValue > 0.0 ? 100.0 * slice->value / totalValue : 0.0,
+                                  label.data(ChartRoles::Files).toUInt(),
+                                  label.data(ChartRoles::Folders).toUInt(),
+                                  label.data(ChartRoles::Unreadable).toUInt(), locale());
 }
 
-QString PieView::rowToolTip(int row) const {
-    const QStringList details = rowDetails(row);
+QString PieView::RowToolTip(int row) const {
+    const QStringList details = RowDetails(row);
     if (details.isEmpty()) return QString();
-    return model()->index(row, 0, rootIndex()).data().toString() + QLatin1Char('\n') +
-           details.join(QLatin1Char('\n'));
+    return ChartTexts::RowToolTip(model()->index(row, 0, rootIndex()).data().toString(), details);
 }
 
 // The totals and the Back control stay put while the contents scroll.
-void PieView::paintTotals(QPainter& painter) {
+void PieView::paintTotals(QPainter& painter, const ChartLayout& chart) {
     painter.setFont(totalsFont());
-    const QStringList lines = totalsLines();
+    const QStringList lines = TotalsLines();
     for (int i = 0; i < lines.size(); ++i)
-        painter.drawText(chartSize + 15, chartSize + 5 + 20 * i, lines[i]);
+        painter.drawText(chart.TotalsBaseline(i), lines[i]);
 
     painter.setFont(backFont());
-    painter.drawImage(QPoint(chartSize + 260, chartSize + 15),
-                      QImage(QStringLiteral(":/images/back3.png")));
-    painter.drawText(chartSize + 290, chartSize + 45, QObject::tr("Back"));
+    painter.drawImage(chart.BackImageAt(), QImage(QStringLiteral(":/images/back3.png")));
+    painter.drawText(chart.BackWordBaseline(), ChartTexts::BackText());
 }
 
 // ---- geometry --------------------------------------------------------------
 
 QRect PieView::itemRect(const QModelIndex& index) const {
     if (!index.isValid()) return QRect();
-    const QList<Slice> layout = sliceLayout();
-    const Slice* slice = sliceOfRow(layout, index.row());
+    const ChartLayout chart = chartLayout();
+    const ChartSlice* slice = chart.SliceOfRow(index.row());
     if (!slice) return QRect();
-
-    const int h = legendHeight();
     switch (index.column()) {
     case 0:
-        return QRect(chartSize, static_cast<int>(margin + slice->line * static_cast<double>(h)),
-                     chartSize - margin, h);
+        return chart.LegendLine(*slice);
     case 1:
         return viewport()->rect();
     default:
@@ -500,48 +430,22 @@ QRect PieView::visualRect(const QModelIndex& index) const {
 QRegion PieView::itemRegion(const QModelIndex& index) const {
     if (!index.isValid()) return QRegion();
     if (index.column() != 1) return QRegion(itemRect(index));
-
-    const QList<Slice> layout = sliceLayout();
-    const Slice* slice = sliceOfRow(layout, index.row());
-    if (!slice) return QRegion();
-    QPainterPath path;
-    path.moveTo(chartSize / 2, chartSize / 2);
-    path.arcTo(QRectF(margin, margin, pieSize, pieSize), slice->start, slice->sweep);
-    path.closeSubpath();
-    return QRegion(path.toFillPolygon().toPolygon());
+    const ChartLayout chart = chartLayout();
+    const ChartSlice* slice = chart.SliceOfRow(index.row());
+    return slice ? chart.SliceRegion(*slice) : QRegion();
 }
 
 QModelIndex PieView::indexAt(const QPoint& point) const {
     if (sliceCount == 0) return QModelIndex();
-
-    const int wx = point.x() + horizontalScrollBar()->value();
-    const int wy = point.y() + verticalScrollBar()->value();
-    const QList<Slice> layout = sliceLayout();
-
-    if (wx < chartSize) {
-        const double cx = wx - chartSize / 2;
-        const double cy = chartSize / 2 - wy;
-        const double d = std::sqrt(cx * cx + cy * cy);
-        if (d == 0 || d > pieSize / 2) return QModelIndex();
-
-        double angle = std::acos(cx / d) * degreesPerRadian;
-        if (cy < 0) angle = 360.0 - angle;
-
-        for (const Slice& slice : layout)
-            if (angle >= slice.start && angle < slice.start + slice.sweep)
-                return model()->index(slice.row, 1, rootIndex());
-        return QModelIndex();
-    }
-
-    const int n = static_cast<int>((wy - margin) / static_cast<double>(legendHeight()));
-    for (const Slice& slice : layout)
-        if (slice.line == n) return model()->index(slice.row, 0, rootIndex());
-    return QModelIndex();
+    const ChartLayout::Hit hit = chartLayout().At(
+        point + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()));
+    if (hit.row < 0) return QModelIndex();
+    return model()->index(hit.row, hit.column, rootIndex());
 }
 
 bool PieView::isBack(const QPoint& point) const {
-    return point.x() + horizontalScrollBar()->value() >= chartSize + 260 &&
-           point.y() + verticalScrollBar()->value() >= chartSize + 25;
+    return chartLayout().OnBack(
+        point + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()));
 }
 
 // ---- scrolling -------------------------------------------------------------
@@ -590,282 +494,6 @@ void PieView::scrollTo(const QModelIndex& index, ScrollHint) {
                                       qMin(rect.top() - area.top(), rect.bottom() - area.bottom()));
     }
     update();
-}
-
-// ---- interaction -------------------------------------------------------------
-
-QModelIndex PieView::labelCellAt(const QPoint& point) const {
-    const QModelIndex hit = indexAt(point);
-    if (!model()) return QModelIndex();
-    return model()->index(hit.row(), 0, rootIndex());
-}
-
-void PieView::mousePressEvent(QMouseEvent* event) {
-    QAbstractItemView::mousePressEvent(event);
-    pressOrigin = event->position().toPoint();
-    if (!rubberBand) rubberBand = new QRubberBand(QRubberBand::Rectangle, viewport());
-    rubberBand->setGeometry(QRect(pressOrigin, QSize()));
-    rubberBand->show();
-    if (isBack(pressOrigin)) emit Back();
-}
-
-void PieView::mouseMoveEvent(QMouseEvent* event) {
-    if (rubberBand)
-        rubberBand->setGeometry(QRect(pressOrigin, event->position().toPoint()).normalized());
-    QAbstractItemView::mouseMoveEvent(event);
-}
-
-void PieView::mouseReleaseEvent(QMouseEvent* event) {
-    QAbstractItemView::mouseReleaseEvent(event);
-    if (rubberBand) rubberBand->hide();
-    viewport()->update();
-}
-
-// Deliberately not the base handler: a double-click never starts editing.
-// Only a folder row can be entered, whatever its label says.
-void PieView::mouseDoubleClickEvent(QMouseEvent* event) {
-    const QString key = chartActionKey(labelCellAt(event->position().toPoint()));
-    if (!key.isNull()) emit EnterInFolder(key);
-}
-
-// Rows that are no folder get no menu at all. From the keyboard the menu
-// belongs to the current row and opens at its legend line.
-void PieView::contextMenuEvent(QContextMenuEvent* event) {
-    if (event->reason() == QContextMenuEvent::Keyboard)
-        openCurrentRowMenu();
-    else
-        openRowMenu(labelCellAt(event->pos()), event->globalPos());
-}
-
-void PieView::openCurrentRowMenu() {
-    const QModelIndex label = currentIndex().siblingAtColumn(0);
-    const QRect line = visualRect(label);
-    if (!line.isValid()) return;
-    openRowMenu(label, viewport()->mapToGlobal(line.bottomLeft() + QPoint(40, 0)));
-}
-
-// A removed folder's row still gets its menu, with every item off: the row
-// says what it was, and that nothing can be done with it any more.
-void PieView::openRowMenu(const QModelIndex& label, const QPoint& where) {
-    if (chartFolderKey(label).isNull()) return;
-    menuIndex = label;
-    const bool removed = chartRowRemoved(label);
-    std::vector<std::pair<QAction*, bool>> before;
-    for (QAction* action : rowMenu->actions()) {
-        before.emplace_back(action, action->isEnabled());
-        if (removed) action->setEnabled(false);
-    }
-    rowMenu->exec(where);
-    for (const auto& [action, enabled] : before)
-        action->setEnabled(enabled);
-}
-
-// The action is known by its QAction; the request names the folder by its
-// key, never by the text shown.
-void PieView::rowContextMenu(QAction* pAction) {
-    const QString name = chartActionKey(menuIndex);
-    if (name.isNull() || !pAction->isEnabled()) return;
-
-    if (pAction == actionShow)
-        emit EnterInFolder(name);
-    else if (pAction == actionOpen)
-        emit OpenFolder(name);
-    else if (pAction == actionTrash)
-        emit TrashFolder(name);
-    else if (pAction == actionDelete)
-        emit DeleteFolder(name);
-    else if (pAction == actionCopyPath)
-        emit CopyPath(name);
-}
-
-void PieView::keyPressEvent(QKeyEvent* event) {
-    if (chartKey(event)) {
-        event->accept();
-        return;
-    }
-    QAbstractItemView::keyPressEvent(event);
-}
-
-bool PieView::chartKey(QKeyEvent* event) {
-    const Qt::KeyboardModifiers modifiers =
-        event->modifiers() &
-        (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    const int key = event->key();
-    // A removed folder's row answers none of the row's keys.
-    const QString folder = chartActionKey(currentIndex());
-
-    if ((key == Qt::Key_Backspace && modifiers == Qt::NoModifier) ||
-        (key == Qt::Key_Up && modifiers == Qt::AltModifier)) {
-        emit Back();
-        return true;
-    }
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
-        if (!folder.isNull()) emit EnterInFolder(folder);
-        return true;
-    }
-    // Delete can be undone from the trash; Shift+Delete removes for good,
-    // after the window's question.
-    if (key == Qt::Key_Delete && modifiers == Qt::NoModifier) {
-        if (!folder.isNull() && actionTrash->isEnabled()) emit TrashFolder(folder);
-        return true;
-    }
-    if (key == Qt::Key_Delete && modifiers == Qt::ShiftModifier) {
-        if (!folder.isNull() && actionDelete->isEnabled()) emit DeleteFolder(folder);
-        return true;
-    }
-    if (event->matches(QKeySequence::Copy)) {
-        if (!folder.isNull()) emit CopyPath(folder);
-        return true;
-    }
-    if ((key == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
-        (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
-        openCurrentRowMenu();
-        return true;
-    }
-    return false;
-}
-
-// Screen readers follow the current row while the chart has the focus.
-void PieView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    QAbstractItemView::currentChanged(current, previous);
-    if (!QAccessible::isActive() || !hasFocus() || !current.isValid()) return;
-    const int child = int(drawnRows().indexOf(current.row()));
-    if (child < 0) return;
-    QAccessibleEvent event(this, QAccessible::Focus);
-    event.setChild(child);
-    QAccessible::updateAccessibility(&event);
-}
-
-// The current row shows only while the chart has the keyboard focus.
-void PieView::focusInEvent(QFocusEvent* event) {
-    QAbstractItemView::focusInEvent(event);
-    if (!currentIndex().isValid() && event->reason() != Qt::MouseFocusReason)
-        placeCursor(QString());
-    viewport()->update();
-}
-
-void PieView::focusOutEvent(QFocusEvent* event) {
-    QAbstractItemView::focusOutEvent(event);
-    viewport()->update();
-}
-
-void PieView::placeCursor(const QString& key) {
-    if (!model() || !selectionModel()) return;
-    const QList<Slice> layout = sliceLayout();
-    if (layout.isEmpty()) return;
-    int row = layout.first().row;
-    for (const Slice& slice : layout)
-        if (!key.isNull() && chartFolderKey(model()->index(slice.row, 0, rootIndex())) == key)
-            row = slice.row;
-    selectionModel()->setCurrentIndex(model()->index(row, 0, rootIndex()),
-                                      QItemSelectionModel::NoUpdate);
-    viewport()->update();
-}
-
-// Moves over the drawn rows only, as in a list; rows of size zero are never
-// current. With no current row every move starts before the first one.
-QModelIndex PieView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers) {
-    if (!model()) return QModelIndex();
-    viewport()->update();
-    const QList<Slice> layout = sliceLayout();
-    const QModelIndex current = currentIndex();
-    if (layout.isEmpty()) return current;
-
-    // Position of the current row among the drawn ones; a row that is not
-    // drawn sits between its neighbours: `above` drawn rows come before it.
-    int above = 0, at = -1;
-    for (int i = 0; i < layout.size(); ++i) {
-        if (current.isValid() && layout[i].row < current.row()) above = i + 1;
-        if (current.isValid() && layout[i].row == current.row()) at = i;
-    }
-    const int last = int(layout.size()) - 1;
-    const int page = std::max(1, viewport()->height() / std::max(1, legendHeight()));
-    const int up = at >= 0 ? at : above;       // from here one step up lands above
-    const int down = at >= 0 ? at : above - 1; // from here one step down lands below
-    if (!current.isValid() && cursorAction != MoveEnd)
-        return model()->index(layout[0].row, 0, rootIndex());
-
-    int target = at;
-    switch (cursorAction) {
-    case MoveUp:
-    case MoveLeft:
-    case MovePrevious:
-        target = up - 1;
-        break;
-    case MoveDown:
-    case MoveRight:
-    case MoveNext:
-        target = down + 1;
-        break;
-    case MovePageUp:
-        target = up - page;
-        break;
-    case MovePageDown:
-        target = down + page;
-        break;
-    case MoveHome:
-        target = 0;
-        break;
-    case MoveEnd:
-        target = last;
-        break;
-    }
-    target = std::clamp(target, 0, last);
-    const int column = current.isValid() ? current.column() : 0;
-    return model()->index(layout[target].row, column, rootIndex());
-}
-
-int PieView::rows(const QModelIndex& index) const {
-    if (!model()) return 0;
-    return model()->rowCount(model()->parent(index));
-}
-
-bool PieView::isIndexHidden(const QModelIndex&) const {
-    return false;
-}
-
-void PieView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
-    const QRect contentsRect = rect.translated(horizontalOffset(), verticalOffset()).normalized();
-
-    int firstRow = INT_MAX, lastRow = -1, firstColumn = INT_MAX, lastColumn = -1;
-    const int rowCount = model()->rowCount(rootIndex());
-    const int columnCount = model()->columnCount(rootIndex());
-    for (int row = 0; row < rowCount; ++row) {
-        for (int column = 0; column < columnCount; ++column) {
-            const QModelIndex cell = model()->index(row, column, rootIndex());
-            if (itemRegion(cell).intersected(contentsRect).isEmpty()) continue;
-            firstRow = std::min(firstRow, row);
-            lastRow = std::max(lastRow, row);
-            firstColumn = std::min(firstColumn, column);
-            lastColumn = std::max(lastColumn, column);
-        }
-    }
-
-    if (lastRow >= 0) {
-        const QItemSelection selection(model()->index(firstRow, firstColumn, rootIndex()),
-                                       model()->index(lastRow, lastColumn, rootIndex()));
-        selectionModel()->select(selection, command);
-    } else {
-        const QModelIndex none;
-        selectionModel()->select(QItemSelection(none, none), command);
-    }
-    update();
-}
-
-QRegion PieView::visualRegionForSelection(const QItemSelection& selection) const {
-    if (selection.isEmpty()) return QRegion(QRect());
-    QRegion region;
-    for (const QItemSelectionRange& range : selection) {
-        for (int row = range.top(); row <= range.bottom(); ++row)
-            for (int column = range.left(); column <= range.right(); ++column)
-                region += visualRect(model()->index(row, column, rootIndex()));
-    }
-    return region;
-}
-
-// No cell is editable: an edited label would no longer name its folder.
-bool PieView::edit(const QModelIndex&, EditTrigger, QEvent*) {
-    return false;
 }
 
 #include "moc_pie_view.cpp"

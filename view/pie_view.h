@@ -4,6 +4,7 @@
 #include <QModelIndex>
 #include <QPoint>
 
+class ChartLayout;
 class QAction;
 class QFont;
 class QMenu;
@@ -45,11 +46,13 @@ public:
     void SetDiskActionsEnabled(bool enabled);
     void retranslateUi();
     double SquareSize() const;
+    // How many legend lines fit the room the chart's rows may fill.
+    double LegendLines() const;
     QString fileSize(qint64 size) const;
     // Shown over the "Total:" line: what the sizes measure.
-    void setTotalToolTip(const QString& text);
+    void SetTotalToolTip(const QString& text);
     // Where the "Total:" line is drawn, in viewport coordinates.
-    QRect totalLineRect() const;
+    QRect TotalLineRect() const;
 
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -63,26 +66,33 @@ public:
     int rows(const QModelIndex& index) const;
 
     // The rows drawn (size above zero), in legend order.
-    QList<int> drawnRows() const;
+    QList<int> DrawnRows() const;
     // What a drawn row stands for, a plain-text line each: its exact size, its
     // share of the shown folder, its files and folders, and how many of those
     // folders could not be read (only when some). Empty for other rows.
-    QStringList rowDetails(int row) const;
+    QStringList RowDetails(int row) const;
     // The tooltip of a drawn row's slice and legend line: its full name, then
     // its details; empty for other rows.
-    QString rowToolTip(int row) const;
+    QString RowToolTip(int row) const;
     // The totals beside the pie, a line each, as drawn.
-    QStringList totalsLines() const;
+    QStringList TotalsLines() const;
     // Where the totals and the Back control are drawn, in viewport coordinates.
-    QRect totalsRect() const;
-    QRect backRect() const;
+    QRect TotalsRect() const;
+    QRect BackRect() const;
     // Names the chart after the folder it shows ("Chart of ..."), which
     // screen readers announce; the rows that follow are that folder's.
-    void setShownFolder(const QString& path);
+    void SetShownFolder(const QString& path);
 
     // Makes the drawn row of the folder `key` current, or the first drawn row
     // when no such row is drawn (or `key` is null); none when nothing is drawn.
-    void placeCursor(const QString& key);
+    void PlaceCursor(const QString& key);
+
+public slots:
+    // What the Back control and a folder row's Enter do, for every way in
+    // (mouse, keys, screen readers). A row that is no folder, or whose folder
+    // was removed, is not entered.
+    void GoBack();
+    void EnterRow(int row);
 
 signals:
     void EnterInFolder(QString name);
@@ -126,19 +136,10 @@ protected:
 private:
     friend struct PieViewProbe; // tests read the running totals
 
-    // One row with a size above zero, and where it sits: its pie slice
-    // (degrees, counter-clockwise from three o'clock) and its legend line.
-    struct Slice {
-        int row;
-        double value;
-        double start;
-        double sweep;
-        int line;
-    };
-    // The slices in row order, read afresh from the model on every call; the
-    // sweeps follow totalValue. Painting and hit testing both use it.
-    QList<Slice> sliceLayout() const;
-    const Slice* sliceOfRow(const QList<Slice>& layout, int row) const;
+    // Where everything sits, read afresh from the model on every call; the
+    // sweeps follow totalValue. Painting, hit testing, the keys and screen
+    // readers all use it.
+    ChartLayout chartLayout() const;
 
     double valueOf(int row) const;
     QColor colourOf(int row) const;
@@ -152,9 +153,9 @@ private:
     void openCurrentRowMenu();
     // True when the key was one of the chart's own and has been acted on.
     bool chartKey(QKeyEvent* event);
-    void paintPie(QPainter& painter);
-    void paintLegend(QPainter& painter);
-    void paintTotals(QPainter& painter);
+    void paintPie(QPainter& painter, const ChartLayout& chart);
+    void paintLegend(QPainter& painter, const ChartLayout& chart);
+    void paintTotals(QPainter& painter, const ChartLayout& chart);
     static QFont totalsFont();
     static QFont backFont(); // the word beside the Back arrow
     QString totalText() const;

@@ -1,6 +1,7 @@
 #include "pie_view_accessible.h"
 
 #include "chart_roles.h"
+#include "chart_texts.h"
 #include "pie_view.h"
 
 #include <QWidget>
@@ -13,7 +14,7 @@ PieViewAccessible::~PieViewAccessible() {
         QAccessible::deleteAccessibleInterface(id);
 }
 
-QAccessibleInterface* PieViewAccessible::factory(const QString& className, QObject* object) {
+QAccessibleInterface* PieViewAccessible::Factory(const QString& className, QObject* object) {
     if (className != QLatin1String("PieView")) return nullptr;
     auto* view = qobject_cast<PieView*>(object);
     return view ? new PieViewAccessible(view) : nullptr;
@@ -24,12 +25,12 @@ PieView* PieViewAccessible::view() const {
 }
 
 int PieViewAccessible::childCount() const {
-    const int rows = int(view()->drawnRows().size());
+    const int rows = int(view()->DrawnRows().size());
     return rows > 0 ? rows + 2 : 0;
 }
 
 int PieViewAccessible::indexOfPart(int part) const {
-    const int rows = int(view()->drawnRows().size());
+    const int rows = int(view()->DrawnRows().size());
     if (rows == 0) return -1;
     switch (part) {
     case ChartPartAccessible::Totals:
@@ -42,7 +43,7 @@ int PieViewAccessible::indexOfPart(int part) const {
 }
 
 QAccessibleInterface* PieViewAccessible::child(int index) const {
-    const int rows = int(view()->drawnRows().size());
+    const int rows = int(view()->DrawnRows().size());
     if (index < 0 || index >= childCount()) return nullptr;
     if (index < rows) return childOfPart(index);
     return childOfPart(index == rows ? ChartPartAccessible::Totals : ChartPartAccessible::Back);
@@ -68,16 +69,16 @@ int PieViewAccessible::indexOfChild(const QAccessibleInterface* child) const {
 QAccessibleInterface* PieViewAccessible::childAt(int x, int y) const {
     if (childCount() == 0) return nullptr;
     const QPoint point = view()->viewport()->mapFromGlobal(QPoint(x, y));
-    if (view()->totalsRect().contains(point)) return childOfPart(ChartPartAccessible::Totals);
-    if (view()->backRect().contains(point)) return childOfPart(ChartPartAccessible::Back);
+    if (view()->TotalsRect().contains(point)) return childOfPart(ChartPartAccessible::Totals);
+    if (view()->BackRect().contains(point)) return childOfPart(ChartPartAccessible::Back);
     const QModelIndex hit = view()->indexAt(point);
-    const int place = hit.isValid() ? int(view()->drawnRows().indexOf(hit.row())) : -1;
+    const int place = hit.isValid() ? int(view()->DrawnRows().indexOf(hit.row())) : -1;
     return place >= 0 ? childOfPart(place) : nullptr;
 }
 
 QAccessibleInterface* PieViewAccessible::focusChild() const {
     if (!view()->hasFocus() || !view()->currentIndex().isValid()) return nullptr;
-    const int place = int(view()->drawnRows().indexOf(view()->currentIndex().row()));
+    const int place = int(view()->DrawnRows().indexOf(view()->currentIndex().row()));
     return place >= 0 ? childOfPart(place) : nullptr;
 }
 
@@ -85,13 +86,13 @@ QAccessibleInterface* PieViewAccessible::focusChild() const {
 
 int ChartPartAccessible::row() const {
     if (!chart || part < 0) return -1;
-    const QList<int> rows = chart->drawnRows();
+    const QList<int> rows = chart->DrawnRows();
     return part < rows.size() ? rows[part] : -1;
 }
 
 bool ChartPartAccessible::isValid() const {
     if (!chart) return false;
-    return part >= 0 ? row() >= 0 : !chart->drawnRows().isEmpty();
+    return part >= 0 ? row() >= 0 : !chart->DrawnRows().isEmpty();
 }
 
 QWindow* ChartPartAccessible::window() const {
@@ -104,10 +105,10 @@ QAccessibleInterface* ChartPartAccessible::parent() const {
 
 QString ChartPartAccessible::text(QAccessible::Text t) const {
     if (!isValid()) return QString();
-    if (part == Back) return t == QAccessible::Name ? QObject::tr("Back") : QString();
+    if (part == Back) return t == QAccessible::Name ? ChartTexts::BackText() : QString();
     if (part == Totals)
-        return t == QAccessible::Name ? chart->totalsLines().join(QLatin1Char('\n')) : QString();
-    const QStringList details = chart->rowDetails(row());
+        return t == QAccessible::Name ? chart->TotalsLines().join(QLatin1Char('\n')) : QString();
+    const QStringList details = chart->RowDetails(row());
     switch (t) {
     case QAccessible::Name:
         return chart->model()->index(row(), 0, chart->rootIndex()).data().toString();
@@ -126,8 +127,8 @@ QRect ChartPartAccessible::global(const QRect& rect) const {
 
 QRect ChartPartAccessible::rect() const {
     if (!isValid()) return QRect();
-    if (part == Back) return global(chart->backRect());
-    if (part == Totals) return global(chart->totalsRect());
+    if (part == Back) return global(chart->BackRect());
+    if (part == Totals) return global(chart->TotalsRect());
     return global(chart->visualRect(chart->model()->index(row(), 0, chart->rootIndex())));
 }
 
@@ -182,12 +183,12 @@ QStringList ChartPartAccessible::actionNames() const {
 void ChartPartAccessible::doAction(const QString& actionName) {
     if (!isValid() || !chart->isEnabled() || !actionNames().contains(actionName)) return;
     if (part == Back) {
-        emit chart->Back();
+        chart->GoBack();
         return;
     }
     const QModelIndex label = chart->model()->index(row(), 0, chart->rootIndex());
     if (actionName == pressAction()) {
-        emit chart->EnterInFolder(chartActionKey(label));
+        chart->EnterRow(row());
     } else {
         chart->setFocus(Qt::OtherFocusReason);
         chart->setCurrentIndex(label);

@@ -17,8 +17,9 @@ public:
     explicit PieViewAccessible(PieView* view);
     ~PieViewAccessible() override;
 
-    // For QAccessible::installFactory: makes the interface of every PieView.
-    static QAccessibleInterface* factory(const QString& className, QObject* object);
+    // For QAccessible::installFactory, which the window calls (the view
+    // itself knows nothing of screen readers): makes every PieView's interface.
+    static QAccessibleInterface* Factory(const QString& className, QObject* object);
 
     int childCount() const override;
     QAccessibleInterface* child(int index) const override;
