@@ -4,6 +4,7 @@
 #include "chart_rows.h"
 #include "core.h"
 #include "data_files.h"
+#include "excluded_folders_dialog.h"
 #include "file_system_entry.h"
 #include "folder_actions.h"
 #include "folder_dialog.h"
@@ -53,6 +54,8 @@ namespace {
 const QString lastPathKey = QStringLiteral("lastPath");
 const QString sizeModeKey = QStringLiteral("sizeMode");
 const QString oneFileSystemKey = QStringLiteral("oneFileSystem");
+const QString excludesKey = QStringLiteral("excludes");
+const QString excludeCachesKey = QStringLiteral("excludeCaches");
 const QString allocatedValue = QStringLiteral("allocated");
 const QString apparentValue = QStringLiteral("apparent");
 
@@ -82,6 +85,7 @@ MainWindow::MainWindow(QMainWindow* parent) : QMainWindow(parent, Qt::WindowFlag
     connect(ui.menuLanguage, &QMenu::triggered, this, &MainWindow::slotMenuLanguage);
     connect(ui.menuFile, &QMenu::triggered, this, &MainWindow::slotMenuFile);
     connect(ui.menuHelp, &QMenu::triggered, this, &MainWindow::slotMenuHelp);
+    connect(ui.actionExcludedFolders, &QAction::triggered, this, &MainWindow::slotExcludedFolders);
     connect(ui.actionUnreadableFolders, &QAction::triggered, this,
             &MainWindow::slotUnreadableFolders);
     connect(ui.actionDiskUsage, &QAction::triggered, this, &MainWindow::slotDiskUsage);
@@ -107,12 +111,7 @@ MainWindow::MainWindow(QMainWindow* parent) : QMainWindow(parent, Qt::WindowFlag
     applySizeMode(settings.value(sizeModeKey).toString() == allocatedValue ? SizeMode::Allocated
                                                                            : SizeMode::Apparent);
     applyOneFileSystem(settings.value(oneFileSystemKey, false).toBool());
-    // What scans leave out: the stored patterns (names may be any bytes).
-    QList<QByteArray> patterns;
-    for (const QString& p : settings.value(QStringLiteral("excludes")).toStringList())
-        patterns.append(QFile::encodeName(p));
-    Core::Instance()->SetExcludes(
-        ExcludeRules(patterns, settings.value(QStringLiteral("excludeCaches"), false).toBool()));
+    applyStoredExcludes();
 }
 
 MainWindow::~MainWindow() = default;
@@ -256,6 +255,7 @@ void MainWindow::slotImportFinished() {
     if (result.tree) {
         importedFile = path;
         importedWithoutDiskUsage = result.withoutDiskUsage;
+        importedExcluded = result.excluded;
         importedTime = result.timestamp >= 0 ? result.timestamp
                                              : QFileInfo(path).lastModified().toSecsSinceEpoch();
         showingImport = true;
@@ -323,6 +323,9 @@ void MainWindow::showFolderStatus() {
                    .arg(QFileInfo(importedFile).fileName(),
                         QLocale().toString(QDateTime::fromSecsSinceEpoch(importedTime),
                                            QLocale::ShortFormat));
+    else if (!tree.isNull() && tree->ExcludedFolders() > 0)
+        note = tr("(%n folders excluded)", nullptr,
+                  int(std::min<quint64>(tree->ExcludedFolders(), INT_MAX)));
     if (!note.isEmpty()) {
         // The path stays whole; the note takes what room is left, or a mark
         // that something was cut.
@@ -396,6 +399,34 @@ void MainWindow::slotUnreadableFolders() {
     dialog.exec();
 }
 
+// Edits the stored excludes; they hold from the next scan, which can start at once.
+void MainWindow::slotExcludedFolders() {
+    const QStringList before = settings.value(excludesKey).toStringList();
+    const bool cachesBefore = settings.value(excludeCachesKey, false).toBool();
+    ExcludedFoldersDialog dialog(before, cachesBefore, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.Patterns() == before && dialog.Caches() == cachesBefore) return;
+    settings.setValue(excludesKey, dialog.Patterns());
+    settings.setValue(excludeCachesKey, dialog.Caches());
+    applyStoredExcludes();
+    if (activity != Activity::Idle || Core::Instance()->GetTree().isNull() || treeIsImported())
+        return;
+    QMessageBox ask(QMessageBox::Question, tr("Excluded Folders"),
+                    tr("The change holds from the next scan. Scan again now?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    ask.setDefaultButton(QMessageBox::Yes);
+    if (ask.exec() == QMessageBox::Yes) slotFind();
+}
+
+void MainWindow::applyStoredExcludes() {
+    // Patterns may hold any bytes a name can: they are stored as file names are.
+    QList<QByteArray> patterns;
+    for (const QString& p : settings.value(excludesKey).toStringList())
+        patterns.append(QFile::encodeName(p));
+    Core::Instance()->SetExcludes(
+        ExcludeRules(patterns, settings.value(excludeCachesKey, false).toBool()));
+}
+
 void MainWindow::OverrideExcludes(const QList<QByteArray>& patterns, bool caches) {
     Core::Instance()->SetExcludes(ExcludeRules(patterns, caches));
 }
@@ -439,9 +470,19 @@ void MainWindow::applyOneFileSystem(bool value) {
 }
 
 QString MainWindow::measureText() {
-    if (sizeMode == SizeMode::Apparent)
-        return tr("Apparent size: the bytes the files hold, every hard link counted");
-    QString text = tr("Disk usage: the space the files take on disk, each hard-linked file once");
+    QString text =
+        sizeMode == SizeMode::Apparent
+            ? tr("Apparent size: the bytes the files hold, every hard link counted")
+            : tr("Disk usage: the space the files take on disk, each hard-linked file once");
+    // What the scan's excludes left out counts nowhere in the chart.
+    const QSharedPointer<FileSystemEntry> tree = Core::Instance()->GetTree();
+    const quint64 excluded = tree.isNull()      ? 0
+                             : treeIsImported() ? importedExcluded
+                                                : tree->ExcludedFiles();
+    if (excluded > 0)
+        text += QLatin1Char('\n') +
+                tr("%n files excluded", nullptr, int(std::min<quint64>(excluded, INT_MAX)));
+    if (sizeMode == SizeMode::Apparent) return text;
     if (treeIsImported() && importedWithoutDiskUsage > 0)
         text += QLatin1Char('\n') +
                 tr("The saved scan gives no disk usage for %n entries: their sizes are counted "

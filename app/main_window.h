@@ -39,6 +39,11 @@ public:
     // The command line's --exclude, --exclude-from and --exclude-caches: what
     // scans leave out for this run, over the settings, without storing.
     void OverrideExcludes(const QList<QByteArray>& patterns, bool caches);
+
+private slots:
+    void slotExcludedFolders();
+
+public:
     // Reads a saved scan (ncdu's JSON export) in the background, with the
     // spinner and Cancel, and shows it as if it had just been scanned.
     void ImportScan(const QString& path);
@@ -100,6 +105,8 @@ private:
     // The status line at rest: the shown folder's path, and what the scan
     // could not read.
     void showFolderStatus();
+    // Hands the stored excludes to the scan controller.
+    void applyStoredExcludes();
     void applySizeMode(SizeMode mode);
     void applyOneFileSystem(bool value);
     // Names the measure the sizes are in, for the chart's total.
@@ -151,5 +158,6 @@ private:
     QString importedFile;                 // the shown tree's file; empty for a scan of this machine
     qint64 importedTime = -1;             // its scan's time, seconds since 1970
     quint64 importedWithoutDiskUsage = 0; // its entries with no disk usage recorded
+    quint64 importedExcluded = 0;         // its entries its scan left out
     bool showingImport = false;           // the next tree Core reports is the one just read
 };

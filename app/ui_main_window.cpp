@@ -98,6 +98,7 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
     actionUnreadableFolders = makeAction(MainWindow, "actionUnreadableFolders", true);
     actionUnreadableFolders->setEnabled(false); // until a scan finds some
     actionRescan = makeAction(MainWindow, "actionRescan", true);
+    actionExcludedFolders = makeAction(MainWindow, "actionExcludedFolders", true);
     actionRescan->setShortcut(QKeySequence(Qt::Key_F5));
     actionRescan->setEnabled(false); // until there is a tree
 
@@ -188,6 +189,8 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
     menuView->addAction(actionOneFileSystem);
     menuView->addSeparator();
     menuView->addAction(actionUnreadableFolders);
+    menuView->addSeparator();
+    menuView->addAction(actionExcludedFolders);
 
     retranslateUi(MainWindow);
     QMetaObject::connectSlotsByName(MainWindow);
@@ -214,4 +217,6 @@ void Ui_MainWindow::retranslateUi(QMainWindow* MainWindow) {
     actionUnreadableFolders->setText(
         QCoreApplication::translate("MainWindow", "&Unreadable Folders..."));
     actionRescan->setText(QCoreApplication::translate("MainWindow", "&Rescan"));
+    actionExcludedFolders->setText(
+        QCoreApplication::translate("MainWindow", "&Excluded Folders..."));
 }

@@ -37,6 +37,7 @@ public:
     QAction* actionDiskUsage = nullptr;     // checkable
     QAction* actionOneFileSystem = nullptr; // checkable
     QAction* actionUnreadableFolders = nullptr;
+    QAction* actionExcludedFolders = nullptr;
     QAction* actionOpenScan = nullptr;
     QAction* actionRescan = nullptr;
 

@@ -144,16 +144,22 @@ int main(int argc, char* argv[]) {
 
     qint64 bytes = 0;
     unsigned files = 0, dirs = 0, unreadable = 0;
+    quint64 excludedFolders = 0, excludedFiles = 0;
     if (auto root = core.GetTree()) {
         bytes = root->GetTotalSize(mode);
         files = root->GetTotalFiles();
         dirs = root->GetTotalDirs();
         unreadable = root->GetUnreadableDirs();
+        excludedFolders = root->ExcludedFolders();
+        excludedFiles = root->ExcludedFiles();
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("bytes=%lld files=%u dirs=%u unreadable=%u median_ms=%lld peak_rss_kb=%ld\n",
+    std::printf("bytes=%lld files=%u dirs=%u unreadable=%u excluded_folders=%llu "
+                "excluded_files=%llu median_ms=%lld peak_rss_kb=%ld\n",
                 static_cast<long long>(bytes), files, dirs, unreadable,
+                static_cast<unsigned long long>(excludedFolders),
+                static_cast<unsigned long long>(excludedFiles),
                 static_cast<long long>(median(times)), usage.ru_maxrss);
     return 0;
 }

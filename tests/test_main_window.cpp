@@ -269,13 +269,15 @@ void TestMainWindow::formHasItsWidgetsMenusAndCells() {
     QVERIFY(file[1]->isSeparator());
     QCOMPARE(file[2], ui.actionExit_2);
     const QList<QAction*> view = ui.menuView->actions();
-    QCOMPARE(view.size(), 6);
+    QCOMPARE(view.size(), 8);
     QCOMPARE(view[0], ui.actionRescan);
     QVERIFY(view[1]->isSeparator());
     QCOMPARE(view[2], ui.actionDiskUsage);
     QCOMPARE(view[3], ui.actionOneFileSystem);
     QVERIFY(view[4]->isSeparator());
     QCOMPARE(view[5], ui.actionUnreadableFolders);
+    QVERIFY(view[6]->isSeparator());
+    QCOMPARE(view[7], ui.actionExcludedFolders);
     QVERIFY(ui.actionDiskUsage->isCheckable() && ui.actionOneFileSystem->isCheckable());
     QCOMPARE(ui.actionRescan->shortcut(), QKeySequence(Qt::Key_F5));
     QVERIFY(!ui.actionRescan->isEnabled());

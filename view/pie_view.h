@@ -51,6 +51,7 @@ public:
     QString fileSize(qint64 size) const;
     // Shown over the "Total:" line: what the sizes measure.
     void SetTotalToolTip(const QString& text);
+    QString TotalToolTip() const { return totalToolTip; }
     // Where the "Total:" line is drawn, in viewport coordinates.
     QRect TotalLineRect() const;
 

@@ -359,6 +359,32 @@
         <source>The language file %1 was not found.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>&amp;Excluded Folders...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Excluded Folders</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The change holds from the next scan. Scan again now?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>(%n folders excluded)</source>
+        <translation>
+            <numerusform>(%n folder excluded)</numerusform>
+            <numerusform>(%n folders excluded)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files excluded</source>
+        <translation>
+            <numerusform>%n file excluded</numerusform>
+            <numerusform>%n files excluded</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>

@@ -362,6 +362,34 @@
         <source>The language file %1 was not found.</source>
         <translation>Файл языка %1 не найден.</translation>
     </message>
+    <message>
+        <source>&amp;Excluded Folders...</source>
+        <translation>Исключённые &amp;папки...</translation>
+    </message>
+    <message>
+        <source>Excluded Folders</source>
+        <translation>Исключённые папки</translation>
+    </message>
+    <message>
+        <source>The change holds from the next scan. Scan again now?</source>
+        <translation>Изменение действует со следующего сканирования. Просканировать заново сейчас?</translation>
+    </message>
+    <message numerus="yes">
+        <source>(%n folders excluded)</source>
+        <translation>
+            <numerusform>(%n папка исключена)</numerusform>
+            <numerusform>(%n папки исключены)</numerusform>
+            <numerusform>(%n папок исключено)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files excluded</source>
+        <translation>
+            <numerusform>%n файл исключён</numerusform>
+            <numerusform>%n файла исключены</numerusform>
+            <numerusform>%n файлов исключено</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>
