@@ -46,7 +46,6 @@ public:
     bool Cancelled() const { return cancelled; }
     // "byte N: what is wrong" after a failed Read.
     QString Error() const;
-    qint64 ErrorOffset() const { return errorOffset; }
 
 private:
     struct Impl;
