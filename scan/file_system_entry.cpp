@@ -428,14 +428,7 @@ void FileSystemEntry::ReplaceSubtree(FileSystemEntry* node, const FileSystemEntr
         a->totalDirs = a->childCount;
         a->flags &= quint8(~kUnreadableBelow);
         if (a->flags & kUnreadable) a->flags |= kUnreadableBelow;
-        for (quint32 i = 0; i < a->childCount; ++i) {
-            const FileSystemEntry& c = a->children[i];
-            a->totalSize = AddSizes(a->totalSize, c.totalSize);
-            a->allocatedSize = AddSizes(a->allocatedSize, c.allocatedSize);
-            a->totalFiles += c.totalFiles;
-            a->totalDirs += c.totalDirs;
-            a->flags |= c.flags & kUnreadableBelow;
-        }
+        Writer::AddChildren(a);
         below = a;
     }
     rootData()->unreadable = rootData()->unreadable - unreadableBefore + unreadableAfter;

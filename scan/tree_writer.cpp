@@ -14,16 +14,19 @@ void FileSystemEntry::Writer::SumTotals(FileSystemEntry* root) {
             if (child->childCount > 0) stack.push_back({child, 0});
             continue;
         }
-        FileSystemEntry* n = f.node;
-        for (quint32 i = 0; i < n->childCount; ++i) {
-            const FileSystemEntry& c = n->children[i];
-            n->totalSize = AddSizes(n->totalSize, c.totalSize);
-            n->allocatedSize = AddSizes(n->allocatedSize, c.allocatedSize);
-            n->totalFiles += c.totalFiles;
-            n->totalDirs += c.totalDirs;
-            n->flags |= c.flags & kUnreadableBelow;
-        }
+        AddChildren(f.node);
         stack.pop_back();
+    }
+}
+
+void FileSystemEntry::Writer::AddChildren(FileSystemEntry* n) {
+    for (quint32 i = 0; i < n->childCount; ++i) {
+        const FileSystemEntry& c = n->children[i];
+        n->totalSize = AddSizes(n->totalSize, c.totalSize);
+        n->allocatedSize = AddSizes(n->allocatedSize, c.allocatedSize);
+        n->totalFiles += c.totalFiles;
+        n->totalDirs += c.totalDirs;
+        n->flags |= c.flags & kUnreadableBelow;
     }
 }
 

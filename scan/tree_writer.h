@@ -67,6 +67,8 @@ public:
 
     // Turns every folder's own numbers into its subtree's, bottom up.
     static void SumTotals(FileSystemEntry* root);
+    // Adds the children's subtree numbers (and unreadable marks) to `node`'s own.
+    static void AddChildren(FileSystemEntry* node);
 
     // A node the importer has counted whole, with its children placed.
     struct Complete {
