@@ -242,6 +242,7 @@ void MainWindow::slotImportProgress() {
     TruncatePath(shown);
     shown += QStringLiteral(" (%1)").arg(pieView->fileSize(import->BytesRead()));
     SetLabel(ui.currentPath, shown);
+    pieView->SetLiveCounts(liveCountsText(import->Counts()));
 }
 
 void MainWindow::slotImportFinished() {
@@ -278,6 +279,16 @@ void MainWindow::slotUpdateStatus() {
     QString status = Core::Instance()->GetStatus()->GetStatusText();
     TruncatePath(status);
     SetLabel(ui.currentPath, status);
+    pieView->SetLiveCounts(liveCountsText(Core::Instance()->GetStatus()->GetCounts()));
+}
+
+// What a running scan or reading has counted so far, in the interface
+// language's numbers.
+QString MainWindow::liveCountsText(const BuildStatus::Counts& counts) {
+    const QLocale locale;
+    return tr("%1 files, %2 folders, %3")
+        .arg(locale.toString(counts.files), locale.toString(counts.folders),
+             locale.formattedDataSize(counts.bytes, 1, QLocale::DataSizeTraditionalFormat));
 }
 
 void MainWindow::slotFinished() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "build_status.h"
 #include "interface_language.h"
 #include "size_mode.h"
 #include "ui_main_window.h"
@@ -107,6 +108,7 @@ private:
     void showFolderStatus();
     // Hands the stored excludes to the scan controller.
     void applyStoredExcludes();
+    QString liveCountsText(const BuildStatus::Counts& counts);
     void applySizeMode(SizeMode mode);
     void applyOneFileSystem(bool value);
     // Names the measure the sizes are in, for the chart's total.

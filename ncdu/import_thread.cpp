@@ -18,7 +18,7 @@ void ImportThread::run() {
     }
     result = NcduTreeBuilder::Read(
         file, [this] { return isInterruptionRequested(); },
-        [this](qint64 bytes) { bytesRead.store(bytes, std::memory_order_relaxed); });
+        [this](qint64 bytes) { bytesRead.store(bytes, std::memory_order_relaxed); }, &counts);
 }
 
 #include "moc_import_thread.cpp"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "build_status.h"
 #include "ncdu_tree_builder.h"
 
 #include <QString>
@@ -19,6 +20,8 @@ public:
     QString Path() const { return path; }
     // Bytes read so far; any thread may ask.
     qint64 BytesRead() const { return bytesRead.load(std::memory_order_relaxed); }
+    // Files, folders and bytes read so far; any thread.
+    BuildStatus::Counts Counts() const { return counts.GetCounts(); }
     // What the reading gave; only after the thread has finished.
     const NcduTreeBuilder::Result& Result() const { return result; }
 
@@ -28,5 +31,6 @@ protected:
 private:
     const QString path;
     std::atomic<qint64> bytesRead{0};
+    BuildStatus counts; // the reader adds, the GUI thread reads
     NcduTreeBuilder::Result result;
 };

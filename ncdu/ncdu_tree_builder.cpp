@@ -41,8 +41,10 @@ NcduTreeBuilder::NcduTreeBuilder() = default;
 NcduTreeBuilder::~NcduTreeBuilder() = default;
 
 NcduTreeBuilder::Result NcduTreeBuilder::Read(QIODevice& input, const std::function<bool()>& stop,
-                                              const std::function<void(qint64)>& progress) {
+                                              const std::function<void(qint64)>& progress,
+                                              BuildStatus* live) {
     NcduTreeBuilder builder;
+    builder.live = live;
     NcduParser parser(builder);
     parser.SetStopCheck(stop);
     parser.SetProgress(progress);
@@ -60,6 +62,10 @@ NcduTreeBuilder::Result NcduTreeBuilder::Read(QIODevice& input, const std::funct
             result.cancelled = parser.Cancelled();
             result.error = parser.Error();
         }
+        builder.countLive(0, 0, 0); // what is still in the batch
+        if (live && builder.unpublished.folders + builder.unpublished.files > 0)
+            live->AddCounts(builder.unpublished.files, builder.unpublished.folders,
+                            builder.unpublished.bytes);
     } catch (const std::bad_alloc&) {
         // A hostile or huge file: the partial tree goes with the builder.
         result = Result();
@@ -81,6 +87,18 @@ qint64 NcduTreeBuilder::allocatedOf(const NcduItem& item) {
 
 void NcduTreeBuilder::showSizesAsDiskUsage() {
     FileSystemEntry::Writer::ShowSizesAsDiskUsage(root.data());
+}
+
+// The running counts, in batches, as the scan's walk gives them.
+void NcduTreeBuilder::countLive(quint64 files, quint64 folders, qint64 bytes) {
+    if (!live) return;
+    unpublished.files += files;
+    unpublished.folders += folders;
+    unpublished.bytes = AddSizes(unpublished.bytes, bytes);
+    if (unpublished.files + unpublished.folders >= 256) {
+        live->AddCounts(unpublished.files, unpublished.folders, unpublished.bytes);
+        unpublished = BuildStatus::Counts();
+    }
 }
 
 void NcduTreeBuilder::Begin(QByteArrayView, QByteArrayView, qint64 time) {
@@ -134,6 +152,7 @@ void NcduTreeBuilder::OpenFolder(const NcduItem& info) {
         if (info.excluded != "kernfs") frame.self.flags |= FileSystemEntry::kOtherFileSystem;
     }
     if (frame.mode == Frame::Counted) {
+        if (depth > 0) countLive(0, 1, 0);
         frame.self.allocated = allocatedOf(info);
         if (info.readError)
             frame.self.flags |= FileSystemEntry::kUnreadable | FileSystemEntry::kUnreadableBelow;
@@ -162,6 +181,7 @@ void NcduTreeBuilder::Item(const NcduItem& item) {
     if (item.nlink < 2 || firstLink(dev, item.ino))
         frame.self.allocated = AddSizes(frame.self.allocated, allocatedOf(item));
     if (item.notreg) return;
+    countLive(1, 0, std::max<qint64>(0, item.asize));
     ++frame.self.files;
     frame.self.filesSize = AddSizes(frame.self.filesSize, std::max<qint64>(0, item.asize));
     // A file that could not be read leaves its folder incomplete, as in a scan.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "build_status.h"
 #include "ncdu_item.h"
 
 #include <QPair>
@@ -46,7 +47,8 @@ public:
     // input; `progress` is told the bytes read so far. A tree too big for the
     // memory is an error (outOfMemory), never an exception.
     static Result Read(QIODevice& input, const std::function<bool()>& stop = {},
-                       const std::function<void(qint64)>& progress = {});
+                       const std::function<void(qint64)>& progress = {},
+                       BuildStatus* live = nullptr);
 
     void Begin(QByteArrayView progname, QByteArrayView progver, qint64 timestamp) override;
     void OpenFolder(const NcduItem& info) override;
@@ -75,6 +77,9 @@ private:
     qint64 timestamp = -1;
     bool done = false;
     quint64 excluded = 0;
+    BuildStatus* live = nullptr; // not owned: where the running counts go, if anywhere
+    BuildStatus::Counts unpublished;
+    void countLive(quint64 files, quint64 folders, qint64 bytes);
     quint64 entries = 0;                        // folders and items read
     quint64 withDiskUsage = 0;                  // of them, with a dsize
     QSet<QPair<quint64, quint64>> linkedInodes; // dev and ino of the hard links met so far

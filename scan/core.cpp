@@ -61,6 +61,7 @@ bool Core::SetMainDir(const QDir& dir) {
     rescanning = false;
     scanDir = dir;
     statusTimer.start(100);
+    status.ResetCounts();
     scanTree.clear();
     scanTree = QSharedPointer<FileSystemEntry>(new FileSystemEntry(scanDir, scanner, nullptr));
     scanTree->SetOneFileSystem(oneFileSystem);
@@ -88,6 +89,7 @@ bool Core::RescanFolder(const QVector<QString>& path) {
     rescanPath = path;
     scanDir = currentDir; // the current tree's folder stays
     statusTimer.start(100);
+    status.ResetCounts();
     scanTree.clear();
     scanTree = QSharedPointer<FileSystemEntry>(new FileSystemEntry(dir, scanner, nullptr));
     scanTree->SetOneFileSystem(currentTree->IsOneFileSystem());

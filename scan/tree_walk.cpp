@@ -87,6 +87,7 @@ struct TreeWalk::Worker {
     unsigned unreadable = 0;     // folders this thread could not read completely
     quint64 excludedFolders = 0; // left out by the user's rules
     quint64 excludedFiles = 0;
+    BuildStatus::Counts unpublished; // not yet added to the status's live counts
 };
 
 TreeWalk::TreeWalk(FileSystemEntry* root, IStrategyScanner* scanner, BuildStatus* status,
@@ -166,6 +167,7 @@ bool TreeWalk::Run(TreeStorage& storage) {
         t.join();
     helpers.clear();
     for (auto& w : workers) {
+        PublishCounts(*w);
         storage.Adopt(w->storage);
         unreadable += w->unreadable;
         excludedFolders += w->excludedFolders;
@@ -360,6 +362,8 @@ void TreeWalk::Process(Worker& w, const Job& job) {
         visit.error = 0;
         visit.ownAllocated = 0;
     }
+    CountLive(w, listed == IStrategyScanner::Listed::Done ? w.listing.files : 0,
+              listed == IStrategyScanner::Listed::Done ? w.listing.bytes : 0);
     if (listed != IStrategyScanner::Listed::Done) {
         if (listed == IStrategyScanner::Listed::OtherFileSystem) {
             Writer::Mark(node, FileSystemEntry::kNotEntered | FileSystemEntry::kOtherFileSystem);
@@ -514,6 +518,20 @@ void TreeWalk::Enter(Worker& w, FileSystemEntry* node) {
     if (!status || now < nextPublishMs.load(std::memory_order_relaxed)) return;
     nextPublishMs.store(now + kPublishEveryMs, std::memory_order_relaxed);
     status->SetStatusText(node->PathText());
+}
+
+// Adds one folder to the live counts, in batches: the workers share the
+// status's atomics, and a batch keeps them from contending for them.
+void TreeWalk::CountLive(Worker& w, quint64 files, qint64 bytes) {
+    w.unpublished.files += files;
+    w.unpublished.bytes = AddSizes(w.unpublished.bytes, bytes);
+    if (++w.unpublished.folders >= 64) PublishCounts(w);
+}
+
+void TreeWalk::PublishCounts(Worker& w) {
+    if (status && w.unpublished.folders > 0)
+        status->AddCounts(w.unpublished.files, w.unpublished.folders, w.unpublished.bytes);
+    w.unpublished = BuildStatus::Counts();
 }
 
 void TreeWalk::MarkUnreadable(Worker& w, FileSystemEntry* node) {

@@ -114,6 +114,8 @@ private:
     QByteArray RelativePath(const FileSystemEntry* node) const;
     void Enter(Worker& w, FileSystemEntry* node);
     static void MarkUnreadable(Worker& w, FileSystemEntry* node);
+    void CountLive(Worker& w, quint64 files, qint64 bytes);
+    void PublishCounts(Worker& w);
     void PublishLast();
     void ChargeLinks();
 

@@ -32,6 +32,7 @@ private slots:
     void endings();
     void missingFolderChangesNothing();
     void statusTicksWhileScanning();
+    void liveCountsGrowToTheTotals();
     void cancelKeepsPreviousTreeThenNewScanFinishes();
     void staleFinishNotTakenForLaterScan();
     void cancelWithoutScanDoesNothing();
@@ -112,6 +113,39 @@ void TestScanCore::statusTicksWhileScanning() {
     const int ticks = status.count();
     QTest::qWait(300);
     QCOMPARE(status.count(), ticks); // the timer stops with the scan
+}
+
+// What the window shows under the spinner: counts that only grow, held at a
+// gate below the totals, and equal to them when the walk ends.
+void TestScanCore::liveCountsGrowToTheTotals() {
+    QTemporaryDir tmp;
+    for (int i = 0; i < 300; ++i)
+        fixture::make(tmp.path(), {qPrintable(QStringLiteral("d%1/f=%2").arg(i).arg(i + 1))});
+    fixture::make(tmp.path(), {"zz/held/f=7"});
+    auto* scanner = new FakeScanner;
+    scanner->gatePath = QDir(tmp.path()).absoluteFilePath(QStringLiteral("zz/held"));
+    Core core(scanner);
+    QSignalSpy reload(&core, &Core::signalReloadTree);
+    QVERIFY(core.SetMainDir(QDir(tmp.path())));
+    QVERIFY(scanner->waitUntilHeld());
+    const BuildStatus::Counts held = core.GetStatus()->GetCounts();
+    QVERIFY(held.files < 301 && held.folders < 303);
+    scanner->release();
+    BuildStatus::Counts last = held;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const BuildStatus::Counts now = core.GetStatus()->GetCounts();
+            if (now.files < last.files || now.folders < last.folders || now.bytes < last.bytes)
+                qFatal("the live counts went down");
+            last = now;
+            return reload.count() > 0;
+        },
+        10000));
+    const BuildStatus::Counts end = core.GetStatus()->GetCounts();
+    QSharedPointer<FileSystemEntry> tree = core.GetTree();
+    QCOMPARE(end.files, quint64(tree->GetTotalFiles()));
+    QCOMPARE(end.folders, quint64(tree->GetTotalDirs()) + 1); // the chosen folder too
+    QCOMPARE(end.bytes, tree->GetTotalSize());
 }
 
 void TestScanCore::cancelKeepsPreviousTreeThenNewScanFinishes() {

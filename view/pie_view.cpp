@@ -14,10 +14,12 @@
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -103,6 +105,17 @@ PieView::PieView(QWidget* parent) : QAbstractItemView(parent) {
     busyIndicator->setMinimumSize(50, 50);
     busyIndicator->setGeometry(345, 180, 50, 50);
     busyIndicator->hide();
+    liveCounts = new QLabel(this);
+    liveCounts->setObjectName(QStringLiteral("liveCounts"));
+    liveCounts->setTextFormat(Qt::PlainText);
+    liveCounts->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    liveCounts->setGeometry(170, 236, 400, 24);
+    // The view is disabled while it counts; the counts stay readable all the same.
+    QPalette readable = liveCounts->palette();
+    readable.setColor(QPalette::Disabled, QPalette::WindowText,
+                      readable.color(QPalette::Active, QPalette::WindowText));
+    liveCounts->setPalette(readable);
+    liveCounts->hide();
 }
 
 void PieView::AddStatistics(unsigned int files, unsigned int dirs) {
@@ -123,7 +136,13 @@ void PieView::setDisable(bool busy) {
     } else {
         busyIndicator->stopAnimation();
         busyIndicator->hide();
+        SetLiveCounts(QString());
     }
+}
+
+void PieView::SetLiveCounts(const QString& text) {
+    liveCounts->setText(text);
+    liveCounts->setVisible(!text.isEmpty() && busyIndicator->isVisible());
 }
 
 void PieView::retranslateUi() {

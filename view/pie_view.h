@@ -8,6 +8,7 @@ class ChartLayout;
 class QAction;
 class QFont;
 class QMenu;
+class QLabel;
 class QProgressIndicator;
 class QRubberBand;
 
@@ -41,6 +42,8 @@ public:
 
     void AddStatistics(unsigned int files, unsigned int dirs);
     void setDisable(bool busy);
+    // The running counts shown under the spinner while it turns; empty hides them.
+    void SetLiveCounts(const QString& text);
     // Open, Move to Trash and Delete on the row menu: off for a tree whose
     // folders are not on this disk.
     void SetDiskActionsEnabled(bool enabled);
@@ -178,6 +181,7 @@ private:
     QAction* actionCopyPath = nullptr;           // owned by this view
     QModelIndex menuIndex;                       // label cell the row menu was last opened on
     QProgressIndicator* busyIndicator = nullptr; // owned by this view
+    QLabel* liveCounts = nullptr;                // owned by this view (Qt parent)
     QString totalToolTip;
     QString shownFolder; // the folder the rows belong to, for the accessible name
 };

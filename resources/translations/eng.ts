@@ -385,6 +385,10 @@
             <numerusform>%n files excluded</numerusform>
         </translation>
     </message>
+    <message>
+        <source>%1 files, %2 folders, %3</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>

@@ -390,6 +390,10 @@
             <numerusform>%n файлов исключено</numerusform>
         </translation>
     </message>
+    <message>
+        <source>%1 files, %2 folders, %3</source>
+        <translation>%1 файлов, %2 папок, %3</translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>
