@@ -38,6 +38,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QUrl>
@@ -127,6 +128,7 @@ void MainWindow::setupViews() {
     QAccessible::installFactory(&PieViewAccessible::Factory);
     pieView = new PieView(nullptr);
     connect(pieView, &PieView::EnterInFolder, this, &MainWindow::slotEnterInFolder);
+    connect(pieView, &PieView::EnterGathered, this, &MainWindow::slotEnterGathered);
     connect(pieView, &PieView::OpenFolder, this, &MainWindow::slotOpenDirectory);
     connect(pieView, &PieView::TrashFolder, this, &MainWindow::slotTrashDirectory);
     connect(pieView, &PieView::DeleteFolder, this, &MainWindow::slotDeleteDirectory);
@@ -304,6 +306,7 @@ void MainWindow::slotFinished() {
         ReloadChart(tree.data());
         pieView->SetShownFolder(currentFolder);
         history.clear();
+        otherDepth = 0;
         ui.actionUnreadableFolders->setEnabled(tree->GetUnreadableDirs() > 0);
     }
     setActivity(Activity::Idle);
@@ -323,6 +326,7 @@ void MainWindow::slotTerminated() {
 void MainWindow::showFolderStatus() {
     QString shown = currentFolder;
     TruncatePath(shown);
+    if (otherDepth > 0) shown = tr("%1 — other folders").arg(shown);
     // One note after the path, about the tree the chart shows.
     QString note;
     const QSharedPointer<FileSystemEntry> tree = Core::Instance()->GetTree();
@@ -524,9 +528,45 @@ void MainWindow::SetLabel(QLabel* label, QString& text) {
 void MainWindow::ReloadChart(FileSystemEntry const* entry) {
     // A keyboard user keeps the row they were on across the refill.
     const QString cursorKey = chartFolderKey(pieView->currentIndex());
-    pieView->AddStatistics(entry->GetTotalFiles(), entry->GetTotalDirs());
-    FillChartModel(*model, BuildChartRows(entry->GetEntrysList(sizeMode), pieView->LegendLines()));
+    const QList<FolderInfo> entries = chartEntries(entry);
+    if (otherDepth == 0) {
+        pieView->AddStatistics(entry->GetTotalFiles(), entry->GetTotalDirs());
+    } else {
+        // The gathered folders' own totals.
+        unsigned files = 0, folders = 0;
+        for (qsizetype i = 1; i < entries.size(); ++i) {
+            files += entries[i].files;
+            folders += 1 + entries[i].folders;
+        }
+        pieView->AddStatistics(files, folders);
+    }
+    FillChartModel(*model, BuildChartRows(entries, pieView->LegendLines()));
     if (!cursorKey.isNull()) pieView->PlaceCursor(cursorKey);
+}
+
+// The rows a chart of `entry` is made of: its files and sub-folders, or, that
+// many levels into "[[Other]]", the folders the level above gathered there.
+QList<FolderInfo> MainWindow::chartEntries(const FileSystemEntry* entry) const {
+    QList<FolderInfo> entries = entry->GetEntrysList(sizeMode);
+    for (int level = 0; level < otherDepth; ++level) {
+        QSet<QString> shown;
+        for (const ChartRow& row : BuildChartRows(entries, pieView->LegendLines()))
+            if (row.kind == ChartRowKind::Folder) shown.insert(row.info.name);
+        // No files row: a negative size leaves it out of the chart.
+        QList<FolderInfo> gathered{FolderInfo(entries.first().name, -1, true)};
+        for (qsizetype i = 1; i < entries.size(); ++i)
+            if (!shown.contains(entries[i].name)) gathered.append(entries[i]);
+        if (gathered.size() == 1) break; // nothing was gathered
+        entries = gathered;
+    }
+    return entries;
+}
+
+void MainWindow::slotEnterGathered() {
+    FileSystemEntry* entry = Core::Instance()->GetEntry(history);
+    if (!entry) return;
+    ++otherDepth;
+    showEntry(entry, QString());
 }
 
 void MainWindow::changeEvent(QEvent* event) {
@@ -557,21 +597,36 @@ void MainWindow::showEntry(FileSystemEntry* entry, const QString& cursorKey) {
     pieView->setCurrentIndex(QModelIndex());
     ReloadChart(entry);
     pieView->PlaceCursor(cursorKey);
-    pieView->SetShownFolder(currentFolder);
+    pieView->SetShownFolder(otherDepth > 0 ? tr("%1 — other folders").arg(currentFolder)
+                                           : currentFolder);
 }
 
 void MainWindow::slotEnterInFolder(QString foldername) {
+    const int depthBefore = otherDepth;
+    otherDepth = 0;
     history.append(foldername);
     FileSystemEntry* entry = Core::Instance()->GetEntry(history);
     // Pseudo rows name no folder, and a deleted folder cannot be entered.
     if (!entry || !entry->isValid()) {
         history.removeLast();
+        otherDepth = depthBefore;
         return;
     }
     showEntry(entry, QString());
 }
 
 void MainWindow::slotBack() {
+    if (otherDepth > 0) {
+        // Out of "[[Other]]": the level that gathered them, on its "[[Other]]" row.
+        --otherDepth;
+        if (FileSystemEntry* entry = Core::Instance()->GetEntry(history)) {
+            showEntry(entry, QString());
+            for (int r = 0; r < model->rowCount(); ++r)
+                if (chartRowKind(model->index(r, 0)) == ChartRowKind::GatheredFolders)
+                    pieView->setCurrentIndex(model->index(r, 0));
+        }
+        return;
+    }
     QVector<QString> up = history;
     if (!up.isEmpty()) up.removeLast();
     FileSystemEntry* entry = Core::Instance()->GetEntry(up);
@@ -696,7 +751,10 @@ void MainWindow::slotRescan() {
 // The place stays where it was, unless the folder had gone.
 void MainWindow::slotRescanned() {
     // After a removal that did not finish, the user stays on the folder they were on.
-    if (!rescanKeepsPlace) history = Core::Instance()->RescannedPath();
+    if (!rescanKeepsPlace) {
+        history = Core::Instance()->RescannedPath();
+        otherDepth = 0;
+    }
     rescanKeepsPlace = false;
     if (FileSystemEntry* entry = Core::Instance()->GetEntry(history))
         showEntry(entry, chartFolderKey(pieView->currentIndex()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "build_status.h"
+#include "folder_info.h"
 #include "interface_language.h"
 #include "size_mode.h"
 #include "ui_main_window.h"
@@ -43,6 +44,7 @@ public:
 
 private slots:
     void slotExcludedFolders();
+    void slotEnterGathered();
 
 public:
     // Reads a saved scan (ncdu's JSON export) in the background, with the
@@ -109,6 +111,7 @@ private:
     // Hands the stored excludes to the scan controller.
     void applyStoredExcludes();
     QString liveCountsText(const BuildStatus::Counts& counts);
+    QList<FolderInfo> chartEntries(const FileSystemEntry* entry) const;
     void applySizeMode(SizeMode mode);
     void applyOneFileSystem(bool value);
     // Names the measure the sizes are in, for the chart's total.
@@ -134,6 +137,8 @@ private:
 
     Ui_MainWindow ui;
     Activity activity = Activity::Idle;
+    // How many levels into "[[Other]]" the chart shows: 0, the folder itself.
+    int otherDepth = 0;
     // Folder names from the scanned root down to the shown folder; empty: the root.
     QVector<QString> history;
     QStandardItemModel* model = nullptr; // owned by this window (Qt parent)

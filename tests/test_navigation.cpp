@@ -157,6 +157,7 @@ private slots:
     void requestsNamingNoEnterableFolderChangeNothing();
     void doubleClickOnPseudoRowsChangesNothing();
     void openHandsTheFolderToTheDesktop();
+    void otherRowOpensItsFolders();
     void declinedDeletionChangesNothing_data();
     void declinedDeletionChangesNothing();
     void deletionFromTheSliceMenuRemovesThatFolder_data();
@@ -285,17 +286,71 @@ void TestNavigation::doubleClickOnPseudoRowsChangesNothing() {
     QSignalSpy entered(probe.view(), &PieView::EnterInFolder);
     const ShownState before = stateOf(probe);
 
-    for (const QString& label : {QStringLiteral("[[Files]]"), QStringLiteral("[[Other]]")}) {
+    auto doubleClick = [&](const QString& label) {
         const QList<Row> rows = rowsOf(probe.model());
         const int r = int(findRow(rows, label) - rows.data());
         const QRect cell = probe.view()->visualRect(probe.model()->index(r, 0));
         QVERIFY2(!cell.isEmpty(), qPrintable(label));
         QTest::mouseDClick(probe.view()->viewport(), Qt::LeftButton, {}, cell.center());
-        const ShownState after = stateOf(probe);
-        COMPARE_STATE(after, before);
-    }
-    // Rows that are no folder raise no request at all.
+    };
+    // The files row leads nowhere.
+    doubleClick(QStringLiteral("[[Files]]"));
+    COMPARE_STATE(stateOf(probe), before);
+    // The gathered row shows its folders, in the same folder.
+    doubleClick(QStringLiteral("[[Other]]"));
+    QVERIFY(probe.ui().currentPath->text().endsWith(QStringLiteral(" — other folders")));
+    QCOMPARE(probe.history(), before.history);
+    QVERIFY(!namesOf(probe.model()).contains(QStringLiteral("[[Files]]")));
+    // Neither raises a request to enter a folder.
     QCOMPARE(entered.count(), 0);
+}
+
+// "[[Other]]" is no dead end: entered, it charts the folders it gathered, by
+// the same rules; Back returns to the folder's chart, on the "[[Other]]" row.
+void TestNavigation::otherRowOpensItsFolders() {
+    QTemporaryDir dir;
+    for (int i = 0; i < 40; ++i)
+        fixture::make(dir.path(), {qPrintable(QStringLiteral("f%1/x=%2")
+                                                  .arg(i, 2, 10, QLatin1Char('0'))
+                                                  .arg(100000 - i * 1000))});
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QVERIFY(probe.scan(dir.path()));
+    const QStringList top = namesOf(probe.model());
+    const QString otherLabel = QObject::tr("[[Other]]");
+    const int other = int(top.indexOf(otherLabel)); // here the largest row of all
+    QVERIFY(other >= 0);
+
+    probe.view()->EnterRow(other);
+    const QStringList inside = namesOf(probe.model());
+    QVERIFY(inside.size() > 1);
+    int folders = 0;
+    for (const QString& name : inside) {
+        if (name == otherLabel) continue;
+        QVERIFY2(name.startsWith(QLatin1Char('f')) && !top.contains(name), qPrintable(name));
+        ++folders;
+    }
+    // The gathered folders, largest first, and none of the shown ones.
+    const int shown = int(top.size()) - 1;
+    QStringList insideFolders = inside;
+    insideFolders.removeAll(otherLabel); // many alike: its own "[[Other]]" again
+    QCOMPARE(insideFolders.first(), QStringLiteral("f%1").arg(shown, 2, 10, QLatin1Char('0')));
+    QVERIFY(folders + (top.size() - 1) <= 40);
+    QVERIFY(probe.history().isEmpty());
+    QVERIFY2(probe.ui().currentPath->text().endsWith(QStringLiteral(" — other folders")),
+             qPrintable(probe.ui().currentPath->text()));
+
+    emit probe.view()->Back();
+    QCOMPARE(namesOf(probe.model()), top);
+    QCOMPARE(probe.view()->currentIndex().row(), other);
+    QVERIFY(!probe.ui().currentPath->text().contains(QStringLiteral("other folders")));
+
+    // A folder found there is entered as any other; Back leads to its parent.
+    probe.view()->EnterRow(other);
+    emit probe.view()->EnterInFolder(insideFolders.first());
+    QCOMPARE(probe.history(), QVector<QString>{insideFolders.first()});
+    emit probe.view()->Back();
+    QCOMPARE(namesOf(probe.model()), top);
 }
 
 void TestNavigation::openHandsTheFolderToTheDesktop() {

@@ -77,6 +77,7 @@ const Entry catalogue[] = {
     {"MainWindow", "The change holds from the next scan. Scan again now?",
      "Изменение действует со следующего сканирования. Просканировать заново сейчас?"},
     {"MainWindow", "%1 files, %2 folders, %3", "%1 файлов, %2 папок, %3"},
+    {"MainWindow", "%1 — other folders", "%1 — остальные папки"},
     {"CommandLine", "unknown option %1", "неизвестный параметр %1"},
     {"CommandLine", "%1 needs a file name", "%1 требует имени файла"},
     {"CommandLine", "%1 takes no value", "%1 не принимает значения"},

@@ -93,13 +93,15 @@ public:
 
 public slots:
     // What the Back control and a folder row's Enter do, for every way in
-    // (mouse, keys, screen readers). A row that is no folder, or whose folder
-    // was removed, is not entered.
+    // (mouse, keys, screen readers). The gathered row opens its folders'
+    // chart; the files row, and a folder that was removed, are not entered.
     void GoBack();
     void EnterRow(int row);
 
 signals:
     void EnterInFolder(QString name);
+    // The gathered row ("[[Other]]") was entered: its folders get a chart of their own.
+    void EnterGathered();
     void OpenFolder(QString name);
     void TrashFolder(QString name);
     void DeleteFolder(QString name);

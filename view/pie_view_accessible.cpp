@@ -171,12 +171,14 @@ void* ChartPartAccessible::interface_cast(QAccessible::InterfaceType type) {
     return nullptr;
 }
 
-// Back goes back; a folder row goes in, as Enter does; every row can be made current.
+// Back goes back; a folder row, or the gathered row, goes in as Enter does; every row can be made
+// current.
 QStringList ChartPartAccessible::actionNames() const {
     if (!isValid() || part == Totals) return {};
     if (part == Back) return {pressAction()};
     const QModelIndex label = chart->model()->index(row(), 0, chart->rootIndex());
-    if (chartActionKey(label).isNull()) return {setFocusAction()};
+    if (chartActionKey(label).isNull() && chartRowKind(label) != ChartRowKind::GatheredFolders)
+        return {setFocusAction()};
     return {pressAction(), setFocusAction()};
 }
 

@@ -54,15 +54,20 @@ void PieView::GoBack() {
 
 void PieView::EnterRow(int row) {
     if (!model()) return;
-    const QString key = chartActionKey(model()->index(row, 0, rootIndex()));
+    const QModelIndex label = model()->index(row, 0, rootIndex());
+    if (chartRowKind(label) == ChartRowKind::GatheredFolders) {
+        emit EnterGathered();
+        return;
+    }
+    const QString key = chartActionKey(label);
     if (!key.isNull()) emit EnterInFolder(key);
 }
 
 // Deliberately not the base handler: a double-click never starts editing.
-// Only a folder row can be entered, whatever its label says.
+// What a row leads to follows its kind, whatever its label says.
 void PieView::mouseDoubleClickEvent(QMouseEvent* event) {
-    const QString key = chartActionKey(labelCellAt(event->position().toPoint()));
-    if (!key.isNull()) emit EnterInFolder(key);
+    const QModelIndex label = labelCellAt(event->position().toPoint());
+    if (label.isValid()) EnterRow(label.row());
 }
 
 // Rows that are no folder get no menu at all. From the keyboard the menu

@@ -389,6 +389,10 @@
         <source>%1 files, %2 folders, %3</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 — other folders</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>

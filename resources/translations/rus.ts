@@ -394,6 +394,10 @@
         <source>%1 files, %2 folders, %3</source>
         <translation>%1 файлов, %2 папок, %3</translation>
     </message>
+    <message>
+        <source>%1 — other folders</source>
+        <translation>%1 — остальные папки</translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>
