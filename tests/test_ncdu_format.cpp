@@ -11,8 +11,11 @@
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -55,6 +58,7 @@ private slots:
     void everyByteRoundTrips();
     void writeErrorIsKept();
     void unknownFieldsPassThrough();
+    void treeTooBigForTheMemory();
 };
 
 void TestNcduFormat::accepted_data() {
@@ -474,6 +478,72 @@ void TestNcduFormat::unknownFieldsPassThrough() {
     QVERIFY(writer.Finish());
     out.seek(0);
     QCOMPARE(out.readAll(), text);
+}
+
+// An export with no end of folders, made as it is read.
+class EndlessFolders : public QIODevice {
+public:
+    EndlessFolders() { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 size) override {
+        while (pending.size() < size) {
+            if (next == 0) pending += "[1,2,{\"progname\":\"t\"},[{\"name\":\"/r\"},";
+            pending +=
+                "[{\"name\":\"" + QByteArray::number(next++) + QByteArray(200, 'n') + "\"}],";
+            if (next > 20'000'000) return -1; // never reached: the memory runs out first
+        }
+        const qint64 n = std::min<qint64>(size, pending.size());
+        std::memcpy(data, pending.constData(), std::size_t(n));
+        pending.remove(0, n);
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray pending;
+    qint64 next = 0;
+};
+
+// A huge or hostile export that does not fit in the memory is an error the
+// caller can show, never the end of the program.
+void TestNcduFormat::treeTooBigForTheMemory() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("the sanitizers reserve more address space than the limit allows");
+#else
+    int fds[2];
+    QVERIFY(pipe(fds) == 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The child: the address space it has now, and 256 MB more.
+        close(fds[0]);
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        const qint64 pages =
+            statm.open(QIODevice::ReadOnly) ? statm.readAll().split(' ').value(0).toLongLong() : 0;
+        const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (256u << 20);
+        const rlimit few{limit, limit};
+        QByteArray report = "no limit";
+        if (pages > 0 && setrlimit(RLIMIT_AS, &few) == 0) {
+            EndlessFolders input;
+            const NcduTreeBuilder::Result r = NcduTreeBuilder::Read(input);
+            report = r.outOfMemory && !r.tree ? "out of memory: " + r.error.toUtf8() : "read";
+        }
+        if (write(fds[1], report.constData(), std::size_t(report.size())) < 0) _exit(2);
+        _exit(0);
+    }
+    close(fds[1]);
+    QByteArray out;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, n);
+    close(fds[0]);
+    int status = 0;
+    QCOMPARE(waitpid(pid, &status, 0), pid);
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the child did not end normally");
+    if (out == "no limit") QSKIP("no address-space limit can be set here");
+    QCOMPARE(out, QByteArray("out of memory: not enough memory"));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestNcduFormat)
