@@ -55,7 +55,7 @@ NcduTreeBuilder::Result NcduTreeBuilder::Read(QIODevice& input, const std::funct
             result.timestamp = builder.Timestamp();
             result.excluded = builder.excluded;
             if (builder.withDiskUsage == 0 && builder.entries > 0) {
-                builder.showSizesAsDiskUsage();
+                FileSystemEntry::Writer::ShowSizesAsDiskUsage(builder.root.data());
                 result.withoutDiskUsage = builder.entries;
             }
         } else {
@@ -83,10 +83,6 @@ qint64 NcduTreeBuilder::allocatedOf(const NcduItem& item) {
     if (item.dsize < 0) return 0;
     ++withDiskUsage;
     return item.dsize;
-}
-
-void NcduTreeBuilder::showSizesAsDiskUsage() {
-    FileSystemEntry::Writer::ShowSizesAsDiskUsage(root.data());
 }
 
 // The running counts, in batches, as the scan's walk gives them.

@@ -67,7 +67,6 @@ private:
     void place(Frame& frame);
     bool firstLink(quint64 dev, quint64 ino);
     qint64 allocatedOf(const NcduItem& item);
-    void showSizesAsDiskUsage();
 
     QSharedPointer<FileSystemEntry> root;
     TreeStorage* storage = nullptr; // the root's

@@ -82,7 +82,6 @@ public:
     void SetOneFileSystem(bool value) { oneFileSystem = value; }
     // What scans started from now on leave out. Nothing at first.
     void SetExcludes(const ExcludeRules& rules) { excludes = rules; }
-    const ExcludeRules& Excludes() const { return excludes; }
     bool OneFileSystem() const { return oneFileSystem; }
 
 signals:

@@ -22,7 +22,6 @@ ExcludeRules::ExcludeRules(const QList<QByteArray>& given, bool caches) : caches
     for (QByteArray p : given) {
         if (p.isEmpty()) continue;
         if (!p.contains('/')) {
-            patterns.append(p);
             if (!hasWildcard(p))
                 exact.append(p);
             else if (p.startsWith('*') && !hasWildcard(p.mid(1)))
@@ -37,7 +36,6 @@ ExcludeRules::ExcludeRules(const QList<QByteArray>& given, bool caches) : caches
         while (p.endsWith('/'))
             p.chop(1);
         if (p.isEmpty()) continue;
-        patterns.append(p);
         paths.append({p, int(p.count('/')) + 1});
     }
 }

@@ -26,9 +26,10 @@ public:
     ExcludeRules() = default;
     ExcludeRules(const QList<QByteArray>& patterns, bool caches);
 
-    bool IsEmpty() const { return patterns.isEmpty() && !caches; }
-    QList<QByteArray> Patterns() const { return patterns; }
-    bool ExcludesCaches() const { return caches; }
+    bool IsEmpty() const {
+        return exact.isEmpty() && suffixes.isEmpty() && globs.isEmpty() && paths.isEmpty() &&
+               !caches;
+    }
 
     // Where the walk starts below the chosen folder ("" for the chosen folder
     // itself; a rescan of a sub-folder starts deeper), for path patterns.
@@ -54,7 +55,6 @@ private:
         int components; // an entry's path must have as many to match
     };
 
-    QList<QByteArray> patterns; // as given
     QList<QByteArray> exact;    // names without wildcards
     QList<QByteArray> suffixes; // "*.tmp" as ".tmp"
     QList<QByteArray> globs;    // other name patterns, for fnmatch

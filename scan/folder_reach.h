@@ -55,10 +55,8 @@ public:
     QByteArray Path() const { return path; }
     // The folder's name in its parent (empty for the root).
     QByteArray Name() const { return name; }
-    // After a refused reach: the path that was not as the scan saw it, the
-    // system's error where there was one, and a sentence saying both.
-    QByteArray FailedPath() const { return failedPath; }
-    int Error() const { return error; }
+    // After a refused reach: a sentence naming the path that was not as the
+    // scan saw it, and why (the system's error where there was one).
     QString Reason() const;
 
     // The descriptor opened (Parent: the parent's; Folder: the folder's), or

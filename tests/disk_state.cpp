@@ -57,4 +57,13 @@ bool setImmutable(const QString& path, bool on) {
     return ok;
 }
 
+bool makeFolder(const QByteArray& path, int size) {
+    if (mkdir(path.constData(), 0755) != 0) return false;
+    const int fd = open((path + "/f").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool sized = ftruncate(fd, size) == 0;
+    close(fd);
+    return sized;
+}
+
 } // namespace disk

@@ -31,6 +31,10 @@ QStringList listingOrder(const QString& path, bool folders);
 
 bool setImmutable(const QString& path, bool on);
 
+// Makes the folder at `path` (the file system's own bytes) holding one file
+// "f" of `size` bytes.
+bool makeFolder(const QByteArray& path, int size);
+
 // Calls `act(parentFd, name)` with the parent of the absolute `path` opened as
 // a caller that trusts the path would (links in it followed), and returns
 // what it returns: how the tests hand a plain folder to the removal code,

@@ -270,12 +270,7 @@ void TestChartKeys::copiedPathReadsBackToTheSameBytes() {
         {"mixed \xd0\xbf\xff 'it's' \\ \x7f", "mixed \xd0\xbf\\xff \\'it\\'s\\' \\\\ \\x7f"},
     };
     for (const Case& c : cases) {
-        const QByteArray folder = root + '/' + c.name;
-        QVERIFY(mkdir(folder.constData(), 0755) == 0);
-        const int fd = open((folder + "/f").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        QVERIFY(fd >= 0);
-        QVERIFY(ftruncate(fd, 10) == 0);
-        close(fd);
+        QVERIFY(disk::makeFolder(root + '/' + c.name, 10));
     }
     MainWindow window;
     MainWindowProbe probe(window);

@@ -52,15 +52,6 @@ bool rawExists(const QByteArray& path) {
 }
 
 // Makes a folder named by raw bytes, holding one file of `size` bytes.
-bool makeFolder(const QByteArray& path, int size) {
-    if (mkdir(path.constData(), 0755) != 0) return false;
-    const int fd = open((path + "/f").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool sized = ftruncate(fd, size) == 0;
-    close(fd);
-    return sized;
-}
-
 qint64 sizeOf(const QByteArray& path) {
     struct stat st;
     return lstat(path.constData(), &st) == 0 ? qint64(st.st_size) : -1;

@@ -125,15 +125,6 @@ bool answeredWith(QWidget* box, Qt::Key key, Qt::KeyboardModifiers modifiers) {
 }
 
 // Makes a folder named by raw bytes, holding one file of `size` bytes.
-bool makeFolder(const QByteArray& path, int size) {
-    if (mkdir(path.constData(), 0755) != 0) return false;
-    const int fd = open((path + "/f").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool sized = ftruncate(fd, size) == 0;
-    close(fd);
-    return sized;
-}
-
 QStringList withoutTree(QStringList listing, const QString& top) {
     listing.removeIf([&](const QString& line) {
         return line.startsWith(top + '/') || line.startsWith(top + ':');
@@ -1040,13 +1031,8 @@ void TestNavigation::folderNamedInInvalidUtf8IsChosenByTypingOrDropping() {
     const QByteArray root = QFile::encodeName(dir.path());
     const QByteArray invalid = root + "/bad\xff";
     const QByteArray replacement = root + "/bad\xef\xbf\xbd";
-    for (const QByteArray& folder : {invalid, invalid + "/inner", replacement}) {
-        QVERIFY(mkdir(folder.constData(), 0755) == 0);
-        const int fd = open((folder + "/f").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        QVERIFY(fd >= 0);
-        QVERIFY(ftruncate(fd, 10) == 0);
-        close(fd);
-    }
+    for (const QByteArray& folder : {invalid, invalid + "/inner", replacement})
+        QVERIFY(makeFolder(folder, 10));
     MainWindow window;
     MainWindowProbe probe(window);
     auto scanChosen = [&] {
