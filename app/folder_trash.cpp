@@ -165,6 +165,15 @@ bool FolderTrash::fail(int error) {
 }
 
 bool FolderTrash::Move(int parentFd, const QByteArray& name, const QByteArray& nativePath) {
+    return move(parentFd, name, nativePath, true);
+}
+
+bool FolderTrash::MoveFile(int parentFd, const QByteArray& name, const QByteArray& nativePath) {
+    return move(parentFd, name, nativePath, false);
+}
+
+bool FolderTrash::move(int parentFd, const QByteArray& name, const QByteArray& nativePath,
+                       bool folder) {
     trashDir.clear();
     trashedName.clear();
     reason.clear();
@@ -174,22 +183,23 @@ bool FolderTrash::Move(int parentFd, const QByteArray& name, const QByteArray& n
         return fail(EINVAL);
     const Fd parent(::fcntl(parentFd, F_DUPFD_CLOEXEC, 0));
     if (parent.fd < 0) return fail(errno);
-    // Only the very folder: a link that has taken its place is not moved.
-    struct stat folder;
-    if (::fstatat(parent.fd, name.constData(), &folder, AT_SYMLINK_NOFOLLOW) != 0)
+    // Only the very entry: a link that has taken its place is not moved.
+    struct stat entry;
+    if (::fstatat(parent.fd, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
         return fail(errno);
-    if (!S_ISDIR(folder.st_mode)) return fail(ENOTDIR);
+    if (folder && !S_ISDIR(entry.st_mode)) return fail(ENOTDIR);
+    if (!folder && !S_ISREG(entry.st_mode)) return fail(S_ISDIR(entry.st_mode) ? EISDIR : EINVAL);
 
     // The home trash for a folder on its file system, else the folder's own
     // file system's trash, where paths are recorded relative to its top.
     const QByteArray home = dataHome();
     QByteArray trash, recorded;
-    if (deviceOf(home) == folder.st_dev) {
+    if (deviceOf(home) == entry.st_dev) {
         trash = home + "/Trash";
         if (!ensurePath(home) || !ensureFolder(trash)) return fail(errno);
         recorded = nativePath;
     } else {
-        const QByteArray top = topOf(parentOf(nativePath), folder.st_dev);
+        const QByteArray top = topOf(parentOf(nativePath), entry.st_dev);
         const std::optional<QByteArray> found = volumeTrash(top);
         if (!found) return fail(errno);
         trash = *found;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Moves a folder into the desktop's trash, following the freedesktop.org
+// Moves a folder (or a file) into the desktop's trash, following the freedesktop.org
 // trash layout, so that the user can put it back.
 //
 // Works on the file system's own bytes throughout: a name that is not valid
@@ -34,6 +34,8 @@ public:
     // records to put it back. True on success; otherwise nothing was moved
     // and Reason() says why.
     bool Move(int parentFd, const QByteArray& name, const QByteArray& nativePath);
+    // The same for a regular file `name` of the open folder `parentFd`.
+    bool MoveFile(int parentFd, const QByteArray& name, const QByteArray& nativePath);
 
     // After a successful Move: the trash folder used, and the name the folder
     // got in its files/ (differs from its own name when that was taken).
@@ -46,6 +48,7 @@ public:
     void SetDeletionTime(const QDateTime& time) { deletionTime = time; }
 
 private:
+    bool move(int parentFd, const QByteArray& name, const QByteArray& nativePath, bool folder);
     bool fail(int error);
 
     QByteArray trashDir;

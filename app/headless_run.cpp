@@ -5,6 +5,7 @@
 #include "export_walk.h"
 #include "ncdu_parser.h"
 #include "ncdu_writer.h"
+#include "restamped_sink.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -51,23 +52,6 @@ private:
     bool shown;
     bool printed = false;
     QElapsedTimer clock;
-};
-
-// Hands a converted export on under this program's name and version, with
-// the time of the scan it was made from.
-class Restamped : public NcduSink {
-public:
-    explicit Restamped(NcduSink& next) : next(next) {} // not owned
-    void Begin(QByteArrayView, QByteArrayView, qint64 timestamp) override {
-        next.Begin("vendrial", QCoreApplication::applicationVersion().toUtf8(), timestamp);
-    }
-    void OpenFolder(const NcduItem& info) override { next.OpenFolder(info); }
-    void Item(const NcduItem& item) override { next.Item(item); }
-    void CloseFolder() override { next.CloseFolder(); }
-    bool Failed() const override { return next.Failed(); }
-
-private:
-    NcduSink& next;
 };
 
 // Puts a whole export in place, or reports why not; the exit code.
@@ -149,7 +133,7 @@ int Convert(const CommandLine& commandLine) {
         return 1;
     }
     NcduWriter writer(out.Fd());
-    Restamped restamped(writer);
+    RestampedSink restamped(writer, "vendrial", QCoreApplication::applicationVersion().toUtf8());
     NcduParser parser(restamped);
     parser.SetKeepUnknown(true);
     parser.SetStopCheck([&writer] { return writer.Failed(); });

@@ -92,8 +92,12 @@ MainWindow::MainWindow(QMainWindow* parent) : QMainWindow(parent, Qt::WindowFlag
     connect(ui.actionDiskUsage, &QAction::triggered, this, &MainWindow::slotDiskUsage);
     connect(ui.actionOneFileSystem, &QAction::triggered, this, &MainWindow::slotOneFileSystem);
     connect(ui.actionOpenScan, &QAction::triggered, this, &MainWindow::slotOpenScan);
+    connect(ui.actionSaveScan, &QAction::triggered, this, &MainWindow::slotSaveScan);
+    connect(ui.actionLargestFiles, &QAction::triggered, this, &MainWindow::slotLargestFiles);
+    connect(ui.actionFileTypes, &QAction::triggered, this, &MainWindow::slotFileTypes);
     importTicker = new QTimer(this);
     connect(importTicker, &QTimer::timeout, this, &MainWindow::slotImportProgress);
+    connect(importTicker, &QTimer::timeout, this, &MainWindow::slotSaveProgress);
 
     // A language installed posts a language change; changeEvent then
     // re-applies the texts.
@@ -129,6 +133,7 @@ void MainWindow::setupViews() {
     pieView = new PieView(nullptr);
     connect(pieView, &PieView::EnterInFolder, this, &MainWindow::slotEnterInFolder);
     connect(pieView, &PieView::EnterGathered, this, &MainWindow::slotEnterGathered);
+    connect(pieView, &PieView::EnterFiles, this, &MainWindow::slotFolderFiles);
     connect(pieView, &PieView::OpenFolder, this, &MainWindow::slotOpenDirectory);
     connect(pieView, &PieView::TrashFolder, this, &MainWindow::slotTrashDirectory);
     connect(pieView, &PieView::DeleteFolder, this, &MainWindow::slotDeleteDirectory);
@@ -211,6 +216,10 @@ void MainWindow::slotFind() {
 }
 
 void MainWindow::slotCancel() {
+    if (activity == Activity::Saving) {
+        saver->Stop(); // its end comes as for a finished one
+        return;
+    }
     if (activity == Activity::Importing) {
         importTicker->stop();
         delete import; // stops the reading and waits for it
@@ -253,10 +262,12 @@ void MainWindow::slotImportFinished() {
     importTicker->stop();
     const QString path = import->Path();
     const NcduTreeBuilder::Result result = import->Result();
+    const FileStamp stamp = import->Stamp();
     delete import;
     import = nullptr;
     if (result.tree) {
         importedFile = path;
+        importedStamp = stamp;
         importedWithoutDiskUsage = result.withoutDiskUsage;
         importedExcluded = result.excluded;
         importedTime = result.timestamp >= 0 ? result.timestamp
@@ -296,6 +307,7 @@ QString MainWindow::liveCountsText(const BuildStatus::Counts& counts) {
 void MainWindow::slotFinished() {
     const QSharedPointer<FileSystemEntry> tree = Core::Instance()->GetTree();
     if (!tree.isNull()) {
+        closeFileDialogs();
         if (!showingImport) importedFile.clear();
         showingImport = false;
         // Open, Move to Trash and Delete need the folders on this disk.
@@ -362,8 +374,13 @@ void MainWindow::showFolderStatus() {
 void MainWindow::setActivity(Activity now) {
     activity = now;
     const bool idle = now == Activity::Idle;
-    const bool counting = now == Activity::Scanning || now == Activity::Importing;
+    const bool counting =
+        now == Activity::Scanning || now == Activity::Importing || now == Activity::Saving;
+    const bool haveTree = !Core::Instance()->GetTree().isNull();
     ui.actionOpenScan->setEnabled(idle);
+    ui.actionSaveScan->setEnabled(idle && haveTree);
+    ui.actionLargestFiles->setEnabled(idle && haveTree);
+    ui.actionFileTypes->setEnabled(idle && haveTree);
     // Rescan reads the disk again: not for a tree that came from a file.
     ui.actionRescan->setEnabled(idle && !Core::Instance()->GetTree().isNull() && !treeIsImported());
     ui.DirectoryLinkButton->setEnabled(idle);

@@ -1,18 +1,23 @@
 #pragma once
 
 #include "build_status.h"
+#include "file_search.h"
+#include "file_stamp.h"
 #include "folder_info.h"
 #include "interface_language.h"
 #include "size_mode.h"
 #include "ui_main_window.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSettings>
 #include <QString>
 #include <QVector>
 
 class FolderActions;
+class ScanSaver;
 class ImportThread;
 class FileSystemEntry;
 class PieView;
@@ -45,6 +50,13 @@ public:
 private slots:
     void slotExcludedFolders();
     void slotEnterGathered();
+    // The file tools (main_window_files.cpp).
+    void slotLargestFiles();
+    void slotFolderFiles();
+    void slotFileTypes();
+    void slotSaveScan();
+    void slotSaveProgress();
+    void slotSaveFinished();
 
 public:
     // Reads a saved scan (ncdu's JSON export) in the background, with the
@@ -97,7 +109,7 @@ private:
     void TruncatePath(QString& path);
     void SetLabel(QLabel* label, QString& text);
     // What runs: the one thing that says which controls are on.
-    enum class Activity { Idle, Scanning, Importing, Removing };
+    enum class Activity { Idle, Scanning, Importing, Removing, Saving };
     void setActivity(Activity now);
     // The chart writes its numbers as the interface language does, whatever
     // the system's locale.
@@ -134,6 +146,11 @@ private:
     // Whether the shown tree came from a file: nothing on disk is touched for it.
     bool treeIsImported() const { return !importedFile.isEmpty(); }
     QString aboutText();
+    // What a search of the shown folder's files starts from; false (with the
+    // reason shown) when its folder cannot be reached.
+    bool fileSearchRequest(bool ownFilesOnly, FileSearch::Request& request);
+    void openLargestFiles(bool ownFilesOnly);
+    void closeFileDialogs();
 
     Ui_MainWindow ui;
     Activity activity = Activity::Idle;
@@ -167,4 +184,8 @@ private:
     quint64 importedWithoutDiskUsage = 0; // its entries with no disk usage recorded
     quint64 importedExcluded = 0;         // its entries its scan left out
     bool showingImport = false;           // the next tree Core reports is the one just read
+    FileStamp importedStamp;              // the shown tree's file as it was read
+
+    ScanSaver* saver = nullptr;           // owned by this window (Qt parent) while it saves
+    QList<QPointer<QDialog>> fileDialogs; // the open file lists; each deletes itself on close
 };

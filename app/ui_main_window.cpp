@@ -91,6 +91,13 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
     actionRussian = makeAction(MainWindow, "actionRussian", true);
     actionExit_2 = makeAction(MainWindow, "actionExit_2", true);
     actionOpenScan = makeAction(MainWindow, "actionOpenScan", true);
+    actionSaveScan = makeAction(MainWindow, "actionSaveScan", true);
+    actionSaveScan->setEnabled(false); // until there is a tree
+    actionLargestFiles = makeAction(MainWindow, "actionLargestFiles", true);
+    actionLargestFiles->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    actionLargestFiles->setEnabled(false);
+    actionFileTypes = makeAction(MainWindow, "actionFileTypes", true);
+    actionFileTypes->setEnabled(false);
     actionDiskUsage = makeAction(MainWindow, "actionDiskUsage", true);
     actionDiskUsage->setCheckable(true);
     actionOneFileSystem = makeAction(MainWindow, "actionOneFileSystem", true);
@@ -181,6 +188,7 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
     menuLanguage->addAction(actionEnglish);
     menuLanguage->addAction(actionRussian);
     menuFile->addAction(actionOpenScan);
+    menuFile->addAction(actionSaveScan);
     menuFile->addSeparator();
     menuFile->addAction(actionExit_2);
     menuView->addAction(actionRescan);
@@ -189,6 +197,8 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
     menuView->addAction(actionOneFileSystem);
     menuView->addSeparator();
     menuView->addAction(actionUnreadableFolders);
+    menuView->addAction(actionLargestFiles);
+    menuView->addAction(actionFileTypes);
     menuView->addSeparator();
     menuView->addAction(actionExcludedFolders);
 
@@ -205,6 +215,9 @@ void Ui_MainWindow::retranslateUi(QMainWindow* MainWindow) {
     actionRussian->setText(QCoreApplication::translate("MainWindow", "Русский"));
     actionExit_2->setText(QCoreApplication::translate("MainWindow", "Exit"));
     actionOpenScan->setText(QCoreApplication::translate("MainWindow", "&Open Scan..."));
+    actionSaveScan->setText(QCoreApplication::translate("MainWindow", "&Save Scan As..."));
+    actionLargestFiles->setText(QCoreApplication::translate("MainWindow", "&Largest Files..."));
+    actionFileTypes->setText(QCoreApplication::translate("MainWindow", "File &Types..."));
     DirectoryLinkButton->setDescription(QString());
     CancelButton->setText(QCoreApplication::translate("MainWindow", "Cancel"));
     StartButton->setText(QCoreApplication::translate("MainWindow", "Start"));

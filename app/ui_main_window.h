@@ -39,6 +39,9 @@ public:
     QAction* actionUnreadableFolders = nullptr;
     QAction* actionExcludedFolders = nullptr;
     QAction* actionOpenScan = nullptr;
+    QAction* actionSaveScan = nullptr;
+    QAction* actionLargestFiles = nullptr;
+    QAction* actionFileTypes = nullptr;
     QAction* actionRescan = nullptr;
 
     void setupUi(QMainWindow* MainWindow);

@@ -16,6 +16,7 @@ void ImportThread::run() {
         result.error = file.errorString();
         return;
     }
+    stamp = FileStamp::OfOpen(file.handle());
     result = NcduTreeBuilder::Read(
         file, [this] { return isInterruptionRequested(); },
         [this](qint64 bytes) { bytesRead.store(bytes, std::memory_order_relaxed); }, &counts);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "build_status.h"
+#include "file_stamp.h"
 #include "ncdu_tree_builder.h"
 
 #include <QString>
@@ -24,6 +25,8 @@ public:
     BuildStatus::Counts Counts() const { return counts.GetCounts(); }
     // What the reading gave; only after the thread has finished.
     const NcduTreeBuilder::Result& Result() const { return result; }
+    // The file as it was when it was opened; only after the thread has finished.
+    FileStamp Stamp() const { return stamp; }
 
 protected:
     void run() override;
@@ -33,4 +36,5 @@ private:
     std::atomic<qint64> bytesRead{0};
     BuildStatus counts; // the reader adds, the GUI thread reads
     NcduTreeBuilder::Result result;
+    FileStamp stamp;
 };

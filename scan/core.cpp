@@ -3,6 +3,7 @@
 #include "file_system_scanner.h"
 #include "name_codec.h"
 #include "tree_walk.h"
+#include "tree_writer.h"
 
 #include <QFileInfo>
 
@@ -149,6 +150,12 @@ FolderReach Core::ReachForRemoval(const QVector<QString>& path) {
 FolderReach Core::ReachFolder(const QVector<QString>& path) {
     if (!thread.isNull() && thread->isRunning()) return FolderReach();
     return FolderReach::Folder(GetEntry(path));
+}
+
+void Core::TakeFile(const QVector<QString>& path, qint64 apparent, qint64 allocated) {
+    if (!thread.isNull() && thread->isRunning()) return;
+    if (FileSystemEntry* folder = GetEntry(path))
+        FileSystemEntry::Writer::TakeFile(folder, apparent, allocated);
 }
 
 void Core::CancelScan() {

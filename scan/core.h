@@ -64,6 +64,11 @@ public:
     FolderReach ReachForRemoval(const QVector<QString>& path);
     // The same for the folder itself, for an action that opens it.
     FolderReach ReachFolder(const QVector<QString>& path);
+    // A file of the folder at `path` (names as for GetEntry; empty: the root)
+    // has been removed from disk: its bytes and count leave the folder and its
+    // ancestors. `allocated` is what the removal freed (nothing for one of
+    // several hard links). Not while a scan runs.
+    void TakeFile(const QVector<QString>& path, qint64 apparent, qint64 allocated);
     // The path of the folder the last replaced subtree belongs to.
     QVector<QString> RescannedPath() const { return rescanPath; }
     void CancelScan();

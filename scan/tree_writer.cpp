@@ -30,6 +30,16 @@ void FileSystemEntry::Writer::AddChildren(FileSystemEntry* n) {
     }
 }
 
+void FileSystemEntry::Writer::TakeFile(FileSystemEntry* node, qint64 apparent, qint64 allocated) {
+    node->filesSize = std::max<qint64>(0, node->filesSize - apparent);
+    // Ancestors are the tree's own nodes; only the const of the parent link is in the way.
+    for (auto* n = node; n; n = const_cast<FileSystemEntry*>(n->parent)) {
+        n->totalSize = std::max<qint64>(0, n->totalSize - apparent);
+        n->allocatedSize = std::max<qint64>(0, n->allocatedSize - allocated);
+        if (n->totalFiles > 0) --n->totalFiles;
+    }
+}
+
 namespace {
 
 void takeWhole(FileSystemEntry::Writer::Complete const& whole, qint64& filesSize, qint64& totalSize,

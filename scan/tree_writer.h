@@ -65,6 +65,9 @@ public:
         return QByteArrayView(node->name, node->nameSize);
     }
 
+    // A file of `node` has gone from the disk: its bytes (what it freed of its
+    // blocks) and its count leave the folder and every folder above it.
+    static void TakeFile(FileSystemEntry* node, qint64 apparent, qint64 allocated);
     // Turns every folder's own numbers into its subtree's, bottom up.
     static void SumTotals(FileSystemEntry* root);
     // Adds the children's subtree numbers (and unreadable marks) to `node`'s own.

@@ -6,6 +6,7 @@
 #include "disk_state.h"
 #include "file_system_entry.h"
 #include "fixture_tree.h"
+#include "largest_files_dialog.h"
 #include "main_window_probe.h"
 #include "pie_view_fixture.h"
 
@@ -146,7 +147,7 @@ private slots:
     void enterAndBack();
     void requestsNamingNoEnterableFolderChangeNothing_data();
     void requestsNamingNoEnterableFolderChangeNothing();
-    void doubleClickOnPseudoRowsChangesNothing();
+    void doubleClickOnPseudoRowsKeepsTheFolder();
     void openHandsTheFolderToTheDesktop();
     void otherRowOpensItsFolders();
     void declinedDeletionChangesNothing_data();
@@ -268,7 +269,7 @@ void TestNavigation::requestsNamingNoEnterableFolderChangeNothing() {
     COMPARE_STATE(after, before);
 }
 
-void TestNavigation::doubleClickOnPseudoRowsChangesNothing() {
+void TestNavigation::doubleClickOnPseudoRowsKeepsTheFolder() {
     MainWindow window;
     MainWindowProbe probe(window);
     window.show();
@@ -284,9 +285,12 @@ void TestNavigation::doubleClickOnPseudoRowsChangesNothing() {
         QVERIFY2(!cell.isEmpty(), qPrintable(label));
         QTest::mouseDClick(probe.view()->viewport(), Qt::LeftButton, {}, cell.center());
     };
-    // The files row leads nowhere.
+    // The files row lists the folder's own files, and the chart stays.
     doubleClick(QStringLiteral("[[Files]]"));
     COMPARE_STATE(stateOf(probe), before);
+    const QList<LargestFilesDialog*> lists = window.findChildren<LargestFilesDialog*>();
+    QCOMPARE(lists.size(), 1);
+    lists.first()->close();
     // The gathered row shows its folders, in the same folder.
     doubleClick(QStringLiteral("[[Other]]"));
     QVERIFY(probe.ui().currentPath->text().endsWith(QStringLiteral(" — other folders")));

@@ -102,6 +102,8 @@ signals:
     void EnterInFolder(QString name);
     // The gathered row ("[[Other]]") was entered: its folders get a chart of their own.
     void EnterGathered();
+    // The files row ("[[Files]]") was entered: the folder's own files are listed.
+    void EnterFiles();
     void OpenFolder(QString name);
     void TrashFolder(QString name);
     void DeleteFolder(QString name);

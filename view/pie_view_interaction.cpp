@@ -59,6 +59,10 @@ void PieView::EnterRow(int row) {
         emit EnterGathered();
         return;
     }
+    if (chartRowKind(label) == ChartRowKind::FilesInFolder) {
+        emit EnterFiles();
+        return;
+    }
     const QString key = chartActionKey(label);
     if (!key.isNull()) emit EnterInFolder(key);
 }

@@ -398,6 +398,38 @@
         <source>%1 — other folders</source>
         <translation>%1 — остальные папки</translation>
     </message>
+    <message>
+        <source>&amp;Save Scan As...</source>
+        <translation>&amp;Сохранить результаты как...</translation>
+    </message>
+    <message>
+        <source>&amp;Largest Files...</source>
+        <translation>&amp;Крупнейшие файлы...</translation>
+    </message>
+    <message>
+        <source>File &amp;Types...</source>
+        <translation>&amp;Типы файлов...</translation>
+    </message>
+    <message>
+        <source>Save Scan As</source>
+        <translation>Сохранить результаты как</translation>
+    </message>
+    <message>
+        <source>Saving %1</source>
+        <translation>Сохранение %1</translation>
+    </message>
+    <message>
+        <source>Saving %1 as it is on disk now</source>
+        <translation>Сохранение %1 в нынешнем виде на диске</translation>
+    </message>
+    <message>
+        <source>%1 files, %2 folders</source>
+        <translation>файлов: %1, папок: %2</translation>
+    </message>
+    <message>
+        <source>Could not save the scan to %1: %2</source>
+        <translation>Не удалось сохранить результаты в %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>
@@ -586,6 +618,153 @@
     <message>
         <source>Leave out &amp;cache folders (marked by a CACHEDIR.TAG file)</source>
         <translation>Пропускать папки &amp;кэша (помеченные файлом CACHEDIR.TAG)</translation>
+    </message>
+</context>
+<context>
+    <name>FileSearchDialog</name>
+    <message>
+        <source>%1 files, %2 folders</source>
+        <translation>файлов: %1, папок: %2</translation>
+    </message>
+    <message>
+        <source>The search was stopped.</source>
+        <translation>Поиск остановлен.</translation>
+    </message>
+    <message>
+        <source>The file has changed since it was opened; nothing was read.</source>
+        <translation>Файл изменился с тех пор, как был открыт; ничего не прочитано.</translation>
+    </message>
+    <message>
+        <source>The search could not be completed: %1</source>
+        <translation>Поиск не удалось завершить: %1</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+</context>
+<context>
+    <name>LargestFilesDialog</name>
+    <message>
+        <source>Largest Files</source>
+        <translation>Крупнейшие файлы</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Размер</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Имя</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>Папка</translation>
+    </message>
+    <message>
+        <source>Open Containing &amp;Folder</source>
+        <translation>Открыть содержащую &amp;папку</translation>
+    </message>
+    <message>
+        <source>Move to &amp;Trash</source>
+        <translation>В &amp;корзину</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>&amp;Удалить</translation>
+    </message>
+    <message>
+        <source>Copy &amp;Path</source>
+        <translation>Копировать пу&amp;ть</translation>
+    </message>
+</context>
+<context>
+    <name>FileTypesDialog</name>
+    <message>
+        <source>File Types</source>
+        <translation>Типы файлов</translation>
+    </message>
+    <message>
+        <source>By extension</source>
+        <translation>По расширению</translation>
+    </message>
+    <message>
+        <source>By category</source>
+        <translation>По категории</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Тип</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Размер</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>Файлы</translation>
+    </message>
+    <message>
+        <source>(no extension)</source>
+        <translation>(без расширения)</translation>
+    </message>
+    <message>
+        <source>(other)</source>
+        <translation>(прочие)</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>Видео</translation>
+    </message>
+    <message>
+        <source>Audio</source>
+        <translation>Аудио</translation>
+    </message>
+    <message>
+        <source>Images</source>
+        <translation>Изображения</translation>
+    </message>
+    <message>
+        <source>Archives and disk images</source>
+        <translation>Архивы и образы дисков</translation>
+    </message>
+    <message>
+        <source>Documents</source>
+        <translation>Документы</translation>
+    </message>
+    <message>
+        <source>Code</source>
+        <translation>Код</translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation>Прочее</translation>
+    </message>
+</context>
+<context>
+    <name>FileActions</name>
+    <message>
+        <source>The file '%1' was not moved to the trash.</source>
+        <translation>Файл '%1' не перемещён в корзину.</translation>
+    </message>
+    <message>
+        <source>Confirm File Delete</source>
+        <translation>Подтверждение удаления файла</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete the file '%1'?</source>
+        <translation>Вы уверены, что хотите удалить файл '%1'?</translation>
+    </message>
+</context>
+<context>
+    <name>ScanSaver</name>
+    <message>
+        <source>the file has changed since it was opened</source>
+        <translation>файл изменился с тех пор, как был открыт</translation>
     </message>
 </context>
 </TS>
