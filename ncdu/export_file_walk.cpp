@@ -27,6 +27,7 @@ public:
     }
 
     bool Found() const { return found; }
+    const QByteArray& RootName() const { return rootName; }
     // The folder has been read, and nothing after it can change the result.
     bool Finished() const { return finished && sawDiskUsage(); }
     // Puts the sizes in place of the disk usage when the export had none.
@@ -42,6 +43,7 @@ public:
         noteDiskUsage(info);
         Frame frame;
         if (frames.empty()) {
+            rootName = info.name.toByteArray();
             frame.dev = info.dev;
             frame.state = target.isEmpty() ? State::Target : State::OnTheWay;
         } else {
@@ -130,6 +132,7 @@ private:
     std::optional<LargestFiles> sizesLargest;
     std::optional<FileTypes> sizesTypes;
     std::vector<Frame> frames;
+    QByteArray rootName;
     bool found = false;
     bool finished = false;
 };
@@ -142,7 +145,9 @@ bool ExportFileWalk::Run(QIODevice& input, const QList<QByteArray>& folder, bool
     FileSink sink(folder, ownFilesOnly, largest, types);
     NcduParser parser(sink);
     parser.SetStopCheck([&] { return stop.load(std::memory_order_relaxed) || sink.Finished(); });
-    if (!parser.Read(input)) {
+    const bool read = parser.Read(input);
+    rootName = sink.RootName();
+    if (!read) {
         if (!parser.Cancelled()) {
             error = parser.Error();
             return false;

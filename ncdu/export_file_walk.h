@@ -28,4 +28,10 @@ public:
     bool Run(QIODevice& input, const QList<QByteArray>& folder, bool ownFilesOnly,
              LargestFiles* largest, FileTypes* types, const std::atomic<bool>& stop,
              QString& error);
+
+    // The export's root folder as the file names it (its path when scanned), after Run.
+    QByteArray RootName() const { return rootName; }
+
+private:
+    QByteArray rootName;
 };

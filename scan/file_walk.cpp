@@ -221,21 +221,24 @@ void FileWalk::fail(int error) {
 int FileWalk::process(Worker& w, Folder* folder, bool start) {
     int fd = folder->fd;
     if (!start) {
+        int openError = 0;
         for (int attempt = 0;; ++attempt) {
             fd = openFolder(folder);
-            if (fd >= 0 || !outOfDescriptors(errno)) break;
+            openError = fd < 0 ? errno : 0;
+            if (fd >= 0 || !outOfDescriptors(openError)) break;
             // Out of descriptors is no fault of the folder: hold no more of
             // them for pending sub-folders, let the held ones drain, try again.
             squeezed.store(true, std::memory_order_relaxed);
             if (stopRequested()) break;
             if (attempt == kOpenRetries) {
-                fail(errno);
+                fail(openError);
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         if (fd < 0) {
-            if (errno != ENOENT && !outOfDescriptors(errno) && !stopRequested()) ++w.unreadable;
+            if (openError != ENOENT && !outOfDescriptors(openError) && !stopRequested())
+                ++w.unreadable;
             release(folder); // vanished or unreadable: counts nothing
             return 0;
         }

@@ -17,8 +17,10 @@
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,6 +180,7 @@ private slots:
     void agreesWithScanAndExport_data();
     void agreesWithScanAndExport();
     void pseudoFileSystemNotEntered();
+    void deepTreeUnderFewDescriptors();
     void stopsAndFails();
 };
 
@@ -442,6 +445,48 @@ void TestFileWalk::pseudoFileSystemNotEntered() {
     for (const LargestFiles::File& f : w.largest)
         QVERIFY2(!f.folder.startsWith("sub/deep"), f.RelativePath().constData());
     QCOMPARE(w.largest.size(), std::size_t(11)); // the 12 files counted but code.cpp
+}
+
+void TestFileWalk::deepTreeUnderFewDescriptors() {
+    // 100 levels, each with a file and a few empty side folders: far more
+    // pending folders than descriptors, so folders are reopened from held ancestors.
+    QTemporaryDir tmp;
+    QByteArray path = QFile::encodeName(tmp.path()) + "/deep";
+    const QByteArray start = path;
+    for (int level = 0; level < 100; ++level) {
+        QCOMPARE(mkdir(path.constData(), 0755), 0);
+        for (const char* side : {"/s1", "/s2", "/s3"})
+            QCOMPARE(mkdir((path + side).constData(), 0755), 0);
+        const int fd = open((path + "/f.dat").constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(write(fd, "0123456789", std::size_t(level % 10 + 1)), ssize_t(level % 10 + 1));
+        close(fd);
+        path += "/d";
+    }
+    const Walked free = walk(start, QByteArray(), SizeMode::Apparent, 20, false, 4);
+    QVERIFY2(free.ok, qPrintable(free.error));
+    QCOMPARE(free.types.extensions.at(0).files, quint64(100));
+    // Ten files of 10 bytes; by path, the deepest comes first ('d' < 'f').
+    QCOMPARE(free.largest.front().RelativePath(), QByteArray("d/").repeated(99) + "f.dat");
+
+    int open = 0;
+    if (DIR* fds = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(fds))
+            open += e->d_name[0] != '.';
+        closedir(fds);
+    }
+    rlimit before;
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit few = before;
+    // A few to spare beyond the walk's reserve: two threads, five held folders.
+    few.rlim_cur = rlim_t(open + 8 + 10);
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &few), 0);
+    const Walked tight = walk(start, QByteArray(), SizeMode::Apparent, 20, false, 4);
+    setrlimit(RLIMIT_NOFILE, &before);
+    QVERIFY2(tight.ok, qPrintable(tight.error));
+    QCOMPARE(largestRows(tight.largest, SizeMode::Apparent),
+             largestRows(free.largest, SizeMode::Apparent));
+    QCOMPARE(typeRows(tight.types), typeRows(free.types));
 }
 
 void TestFileWalk::stopsAndFails() {
