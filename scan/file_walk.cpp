@@ -68,7 +68,19 @@ FileWalk::~FileWalk() = default;
 
 bool FileWalk::Run(int folderFd, const QByteArray& startPath, LargestFiles* largest,
                    FileTypes* types, const std::atomic<bool>& stop, QString& error) {
+    // A fresh start, should the object walk again.
     stopFlag = &stop;
+    stopped = false;
+    squeezed = false;
+    held = 0;
+    filesSeen = 0;
+    foldersSeen = 0;
+    unreadable = 0;
+    shared.clear();
+    idle = running = 0;
+    done = false;
+    failure.clear();
+    mounts = MountPoints();
     const int requested = std::clamp(
         options.threads > 0 ? options.threads : TreeWalk::ThreadCount(), 1, int(kMaxThreads));
     // Each thread may hold two descriptors at once (a folder being listed, and

@@ -8,18 +8,24 @@
 #include "file_system_entry.h"
 #include "file_types.h"
 #include "file_walk.h"
+#include "fixture_tree.h"
 #include "largest_files.h"
 #include "native_scanner.h"
 #include "ncdu_writer.h"
 
 #include <QBuffer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +33,10 @@
 namespace {
 
 using Category = FileTypes::Category;
+
+// Why this process may not mount; empty when it may (root, in a mount
+// namespace of its own made by main()).
+QString noMountReason;
 
 // Files of known sizes, written (not sparse), so that they have blocks too.
 // Equal sizes show the order by path; the symbolic link to the biggest file
@@ -181,6 +191,8 @@ private slots:
     void agreesWithScanAndExport();
     void pseudoFileSystemNotEntered();
     void deepTreeUnderFewDescriptors();
+    void mounts_data();
+    void mounts();
     void stopsAndFails();
 };
 
@@ -489,6 +501,79 @@ void TestFileWalk::deepTreeUnderFewDescriptors() {
     QCOMPARE(typeRows(tight.types), typeRows(free.types));
 }
 
+void TestFileWalk::mounts_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("oneFileSystem");
+    QTest::addColumn<quint64>("files"); // a/f=5000, z=100, target=0 (empty), m/inside=777
+    QTest::addColumn<qint64>("bytes");
+    QTest::newRow("a folder mounted again below itself")
+        << "loop" << false << quint64(3) << qint64(5100);
+    QTest::newRow("another file system") << "otherfs" << false << quint64(4) << qint64(5877);
+    QTest::newRow("another file system, one asked for")
+        << "otherfs" << true << quint64(3) << qint64(5100);
+    // A file of another file system counts as a file with no bytes, as in a scan.
+    QTest::newRow("a bind-mounted file, one file system asked for")
+        << "file" << true << quint64(3) << qint64(5100);
+}
+
+void TestFileWalk::mounts() {
+    QFETCH(QString, kind);
+    QFETCH(bool, oneFileSystem);
+    QFETCH(quint64, files);
+    QFETCH(qint64, bytes);
+    if (!noMountReason.isEmpty()) QSKIP(qPrintable(noMountReason));
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + QStringLiteral("/root");
+    const QByteArray r = QFile::encodeName(root);
+    fixture::make(root, {"a/f=5000", "a/b/c/", "z=100", "m/", "target=0"});
+    const QByteArray other = QFile::encodeName(tmp.path()) + "/other";
+    QByteArray unmount;
+    if (kind == QLatin1String("loop")) {
+        unmount = r + "/a/b/c";
+        QVERIFY2(mount((r + "/a").constData(), unmount.constData(), nullptr, MS_BIND, nullptr) == 0,
+                 strerror(errno));
+    } else {
+        QCOMPARE(mkdir(other.constData(), 0755), 0);
+        QVERIFY2(mount("tmpfs", other.constData(), "tmpfs", 0, nullptr) == 0, strerror(errno));
+        fixture::make(QFile::decodeName(other), {"inside=777"});
+        unmount = kind == QLatin1String("otherfs") ? r + "/m" : r + "/target";
+        const QByteArray from = kind == QLatin1String("otherfs") ? other : other + "/inside";
+        QVERIFY2(mount(from.constData(), unmount.constData(), nullptr, MS_BIND, nullptr) == 0,
+                 strerror(errno));
+        umount2(other.constData(), MNT_DETACH); // the bind keeps it alive
+    }
+    auto unmountAtEnd = qScopeGuard([&] { umount2(unmount.constData(), MNT_DETACH); });
+
+    NativeScanner native;
+    FileSystemEntry tree(QDir(root), &native, nullptr);
+    tree.SetOneFileSystem(oneFileSystem);
+    BuildStatus status;
+    unsigned scannedFiles = 0, dirs = 0;
+    tree.BuildFileSystem(&status, scannedFiles, dirs);
+
+    FileWalk::Options options;
+    options.oneFileSystem = oneFileSystem;
+    options.threads = 2;
+    FileWalk fileWalk(options);
+    FileTypes types(SizeMode::Apparent);
+    std::atomic<bool> stop{false};
+    QString error;
+    const int fd = open(r.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(fileWalk.Run(fd, r, nullptr, &types, stop, error));
+    close(fd);
+    const FileTypes::Table t = types.Result();
+    quint64 typedFiles = 0;
+    qint64 typedBytes = 0;
+    for (const auto& [category, row] : t.categories) {
+        typedFiles += row.files;
+        typedBytes += row.bytes;
+    }
+    QCOMPARE(typedFiles, files);
+    QCOMPARE(typedBytes, bytes);
+    QCOMPARE(typedFiles, quint64(tree.GetTotalFiles()));
+    QCOMPARE(typedBytes, tree.GetTotalSize(SizeMode::Apparent));
+}
+
 void TestFileWalk::stopsAndFails() {
     const Fixture fixture;
     const QByteArray& root = fixture.root;
@@ -517,5 +602,16 @@ void TestFileWalk::stopsAndFails() {
     QVERIFY(bad.error.contains(QLatin1String("byte")));
 }
 
-QTEST_GUILESS_MAIN(TestFileWalk)
+int main(int argc, char** argv) {
+    // Still one thread: a mount namespace of this process's own, whose
+    // mounts nobody else sees and which go with it.
+    if (geteuid() != 0)
+        noMountReason = QStringLiteral("mounting needs root");
+    else if (unshare(CLONE_NEWNS) != 0 ||
+             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        noMountReason = QStringLiteral("no mount namespace here: ") + strerror(errno);
+    QCoreApplication app(argc, argv);
+    TestFileWalk test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_file_walk.moc"
