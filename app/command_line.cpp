@@ -91,7 +91,7 @@ bool CommandLine::Parse(int argc, char** argv) {
         }
         return false;
     };
-    bool exportSeen = false, importSeen = false;
+    bool exportSeen = false, importSeen = false, largestSeen = false;
     bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
@@ -123,6 +123,21 @@ bool CommandLine::Parse(int argc, char** argv) {
                 if (value.isEmpty()) return fail(Problem::MissingValue, name);
                 continue;
             }
+            if (name == "--largest") {
+                if (largestSeen) return fail(Problem::RepeatedOption, name);
+                largestSeen = true;
+                QByteArray value;
+                if (equals >= 0)
+                    value = arg.mid(equals + 1);
+                else if (i + 1 < argc)
+                    value = argv[++i];
+                bool ok = false;
+                const int count = value.toInt(&ok);
+                if (!ok || count < 1 || value.startsWith('+'))
+                    return fail(Problem::BadCount, value);
+                largest = count;
+                continue;
+            }
             if (name == "--exclude" || name == "--exclude-from") {
                 QByteArray value;
                 if (equals >= 0)
@@ -149,8 +164,11 @@ bool CommandLine::Parse(int argc, char** argv) {
                 flag = &oneFileSystem;
             else if (name == "--exclude-caches")
                 flag = &excludeCaches;
+            else if (name == "--types")
+                flag = &types;
             if (flag == nullptr) return fail(Problem::UnknownOption, name);
             if (equals >= 0) return fail(Problem::UnexpectedValue, name);
+            if (flag == &types && types) return fail(Problem::RepeatedOption, name);
             *flag = true;
             if (flag == &excludeCaches) excludesGiven = true;
             continue;
@@ -174,6 +192,9 @@ bool CommandLine::Parse(int argc, char** argv) {
         }
     }
     if (help || version) return true;
+    const bool report = largest > 0 || types;
+    if (int(largest > 0) + int(types) + int(!exportFile.isEmpty()) > 1)
+        return fail(Problem::OneReport, QByteArray());
     if (folders.size() > 1) return fail(Problem::TooManyFolders, folders[1]);
     if (!folders.isEmpty()) {
         if (!importFile.isEmpty()) return fail(Problem::ImportWithFolder, folders[0]);
@@ -181,10 +202,15 @@ bool CommandLine::Parse(int argc, char** argv) {
         bool exists = false;
         if (!isFolder(folder, exists))
             return fail(exists ? Problem::NotAFolder : Problem::NoSuchFolder, folder);
-    } else if (!exportFile.isEmpty() && importFile.isEmpty()) {
+    } else if ((!exportFile.isEmpty() || report) && importFile.isEmpty()) {
         folder = ".";
     }
-    if (exportFile.isEmpty() && !importFile.isEmpty()) {
+    if (report && !importFile.isEmpty() && importFile != "-") {
+        // Read as a stream: a pipe serves as well as a file.
+        struct stat st;
+        if (stat(importFile.constData(), &st) != 0 || S_ISDIR(st.st_mode))
+            return fail(Problem::NoSuchFile, importFile);
+    } else if (exportFile.isEmpty() && !importFile.isEmpty() && !report) {
         struct stat st;
         if (stat(importFile.constData(), &st) != 0 || !S_ISREG(st.st_mode))
             return fail(Problem::NoSuchFile, importFile);
@@ -193,7 +219,8 @@ bool CommandLine::Parse(int argc, char** argv) {
 }
 
 bool CommandLine::RunsWithoutWindow() const {
-    return problem != Problem::None || help || version || !exportFile.isEmpty();
+    return problem != Problem::None || help || version || !exportFile.isEmpty() || largest > 0 ||
+           types;
 }
 
 QString CommandLine::ProblemText() const {
@@ -219,6 +246,12 @@ QString CommandLine::ProblemText() const {
         return QCoreApplication::translate("CommandLine", "not a folder: %1").arg(what);
     case Problem::NoSuchFile:
         return QCoreApplication::translate("CommandLine", "no such file: %1").arg(what);
+    case Problem::BadCount:
+        return QCoreApplication::translate("CommandLine",
+                                           "--largest needs a positive whole number");
+    case Problem::OneReport:
+        return QCoreApplication::translate("CommandLine",
+                                           "give only one of --largest, --types and --export");
     }
     return QString();
 }
@@ -246,6 +279,15 @@ QString CommandLine::HelpText() {
                            "Shows a scan saved in ncdu's JSON export format (by ncdu -o, gdu -o "
                            "or --export; - for standard input); with --export, converts it "
                            "without a window.")},
+        {"  --largest <N>",
+         QT_TRANSLATE_NOOP("CommandLine",
+                           "Prints the N largest files below FOLDER (the working folder when none "
+                           "is given, or the scan of --import) without a window: the size in "
+                           "bytes, a tab and the path, one a line, largest first.")},
+        {"  --types",
+         QT_TRANSLATE_NOOP("CommandLine",
+                           "Prints the bytes and files below FOLDER by extension (the 30 largest, "
+                           "then the rest) and by category, without a window.")},
         {"  --disk-usage",
          QT_TRANSLATE_NOOP("CommandLine", "Shows the space allocated on disk, as du does, "
                                           "instead of the files' sizes.")},

@@ -20,11 +20,15 @@ struct CommandLine {
         NotAFolder,       // culprit: the folder
         NoSuchFile,       // culprit: the --import or --exclude-from file
         ImportWithFolder, // a folder and --import
+        BadCount,         // --largest without a positive whole number (culprit: the value)
+        OneReport,        // two of --largest, --types and --export
     };
 
     QByteArray folder;     // as given; empty when none was named
     QByteArray exportFile; // --export FILE ("-": standard output); empty when not asked
     QByteArray importFile; // --import FILE ("-": standard input); empty when not asked
+    int largest = 0;       // --largest N: print the N largest files; 0 when not asked
+    bool types = false;    // --types: print bytes and files by extension and category
     bool help = false;
     bool version = false;
     bool oneFileSystem = false; // --one-file-system, -x: folders mounted from elsewhere stay empty
@@ -42,8 +46,8 @@ struct CommandLine {
     // over and left for the application object.
     bool Parse(int argc, char** argv);
 
-    // Whether the run needs no window: --help, --version, --export, or a
-    // command line that cannot be acted on.
+    // Whether the run needs no window: --help, --version, --export,
+    // --largest, --types, or a command line that cannot be acted on.
     bool RunsWithoutWindow() const;
 
     // The problem as one line for the user, in the installed language.

@@ -1,8 +1,12 @@
 #include "headless_run.h"
 
 #include "command_line.h"
+#include "export_file_walk.h"
 #include "export_target.h"
 #include "export_walk.h"
+#include "file_types.h"
+#include "file_walk.h"
+#include "largest_files.h"
 #include "ncdu_parser.h"
 #include "ncdu_writer.h"
 #include "restamped_sink.h"
@@ -11,12 +15,20 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +79,56 @@ int finish(ExportTarget& out, NcduWriter& writer) {
         return 1;
     }
     return 0;
+}
+
+// Standard output in blocks; the first write error ends the run.
+class Output {
+public:
+    void Append(const QByteArray& bytes) {
+        buffer += bytes;
+        if (buffer.size() >= 64 * 1024) Flush();
+    }
+    bool Flush() {
+        for (qsizetype done = 0; done < buffer.size() && error == 0;) {
+            const ssize_t n =
+                write(STDOUT_FILENO, buffer.constData() + done, std::size_t(buffer.size() - done));
+            if (n < 0 && errno != EINTR) error = errno;
+            if (n > 0) done += n;
+        }
+        buffer.clear();
+        return error == 0;
+    }
+    int Error() const { return error; }
+
+private:
+    QByteArray buffer;
+    int error = 0;
+};
+
+// The category's word in --types output: the same in every language, for scripts.
+const char* categoryWord(FileTypes::Category category) {
+    switch (category) {
+    case FileTypes::Category::Video:
+        return "video";
+    case FileTypes::Category::Audio:
+        return "audio";
+    case FileTypes::Category::Images:
+        return "images";
+    case FileTypes::Category::Archives:
+        return "archives";
+    case FileTypes::Category::Documents:
+        return "documents";
+    case FileTypes::Category::Code:
+        return "code";
+    case FileTypes::Category::Other:
+        break;
+    }
+    return "other";
+}
+
+QByteArray typeLine(const FileTypes::Row& row, const QByteArray& label) {
+    return QByteArray::number(row.bytes) + '\t' + QByteArray::number(row.files) + '\t' + label +
+           '\n';
 }
 
 void ignoreClosedPipes() {
@@ -143,6 +205,105 @@ int Convert(const CommandLine& commandLine) {
         return 2;
     }
     return finish(out, writer);
+}
+
+int FileReport(const CommandLine& commandLine) {
+    ignoreClosedPipes();
+    const SizeMode mode = commandLine.diskUsage ? SizeMode::Allocated : SizeMode::Apparent;
+    std::optional<LargestFiles> largest;
+    std::optional<FileTypes> types;
+    if (commandLine.largest > 0) largest.emplace(commandLine.largest, mode);
+    if (commandLine.types) types.emplace(mode);
+    const std::atomic<bool> stop{false};
+    QString error;
+    QByteArray prefix; // what the files' paths below the folder are joined to
+    if (!commandLine.importFile.isEmpty()) {
+        const bool fromStandardInput = commandLine.importFile == "-";
+        const QString inName =
+            fromStandardInput ? cliText("standard input") : DisplayName(commandLine.importFile);
+        QFile in;
+        const bool opened = fromStandardInput
+                                ? in.open(stdin, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)
+                                : (in.setFileName(QFile::decodeName(commandLine.importFile)),
+                                   in.open(QIODevice::ReadOnly));
+        if (!opened) {
+            Complain(cliText("cannot read %1: %2").arg(inName, in.errorString()));
+            return 2;
+        }
+        ExportFileWalk walk;
+        if (!walk.Run(in, {}, false, largest ? &*largest : nullptr, types ? &*types : nullptr, stop,
+                      error)) {
+            Complain(QStringLiteral("%1: %2").arg(inName, error));
+            return 2;
+        }
+        prefix = walk.RootName();
+    } else {
+        const QByteArray& folder = commandLine.folder;
+        const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            Complain(cliText("cannot read %1: %2")
+                         .arg(DisplayName(folder), QString::fromLocal8Bit(std::strerror(errno))));
+            return 1;
+        }
+        FileWalk::Options options;
+        options.oneFileSystem = commandLine.oneFileSystem;
+        options.excludes = ExcludeRules(commandLine.excludes, commandLine.excludeCaches);
+        FileWalk walk(options);
+        // The counts on standard error while the walk runs, when that is a terminal.
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        std::thread reporter([&] {
+            Progress progress;
+            std::unique_lock lock(mutex);
+            while (!finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; }))
+                progress.Report(walk.FilesSeen(), walk.FoldersSeen());
+        });
+        QByteArray absolute = folder;
+        if (char* real = realpath(folder.constData(), nullptr)) {
+            absolute = real;
+            std::free(real);
+        }
+        const bool walked = walk.Run(fd, absolute, largest ? &*largest : nullptr,
+                                     types ? &*types : nullptr, stop, error);
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        finished.notify_all();
+        reporter.join();
+        close(fd);
+        if (!walked) {
+            Complain(cliText("cannot read %1: %2").arg(DisplayName(folder), error));
+            return 1;
+        }
+        prefix = folder;
+    }
+    if (!prefix.isEmpty() && !prefix.endsWith('/')) prefix += '/';
+
+    Output out;
+    if (largest) {
+        for (const LargestFiles::File& f : largest->Sorted())
+            out.Append(QByteArray::number(mode == SizeMode::Apparent ? f.apparent : f.allocated) +
+                       '\t' + prefix + f.RelativePath() + '\n');
+    }
+    if (types) {
+        const FileTypes::Table table = types->Result();
+        for (const FileTypes::Row& row : table.extensions)
+            out.Append(typeLine(row, row.extension.isEmpty() ? QByteArray("(none)")
+                                                             : '.' + row.extension));
+        out.Append(typeLine(table.rest, "(other)"));
+        out.Append("\n");
+        for (const auto& [category, row] : table.categories)
+            out.Append(typeLine(row, categoryWord(category)));
+    }
+    if (!out.Flush()) {
+        Complain(cliText("cannot write %1: %2")
+                     .arg(cliText("standard output"),
+                          QString::fromLocal8Bit(std::strerror(out.Error()))));
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace HeadlessRun

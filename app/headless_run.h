@@ -2,7 +2,8 @@
 
 struct CommandLine;
 
-// The runs that need no window: --export and --import ... --export. Each
+// The runs that need no window: --export, --import ... --export, --largest
+// and --types. Each
 // returns the process's exit code: 0 done, 1 the run failed (the output could
 // not be written, the folder not scanned), 2 bad input (the export to convert
 // is malformed or missing, or the output would overwrite it).
@@ -10,5 +11,8 @@ namespace HeadlessRun {
 
 int Export(const CommandLine& commandLine);
 int Convert(const CommandLine& commandLine);
+// --largest N and --types: the files below the folder, or in the export of
+// --import, on standard output.
+int FileReport(const CommandLine& commandLine);
 
 } // namespace HeadlessRun

@@ -2,7 +2,6 @@
 
 #include "entry_rules.h"
 #include "folder_reader.h"
-#include "mount_table.h"
 #include "ncdu_item.h"
 #include "tree_walk.h"
 
@@ -76,7 +75,7 @@ struct ExportWalk::Folder {
     dev_t dev = 0;
     quint64 ino = 0;
     bool incomplete = false;
-    // On the way to a pseudo file system's mount point: then `relative`
+    // On the way to a mount point (MountPoints::OnTheWay): then `relative`
     // holds its path below the root.
     bool onMountPath = false;
     QByteArray relative;
@@ -125,22 +124,13 @@ bool ExportWalk::Run(const QByteArray& folderPath, QString& error) {
         absolute = real;
         std::free(real);
     }
-    QFile mounts(options.mountInfoPath);
-    if (mounts.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> pseudo = MountTable::PseudoMountsBelow(mounts.readAll(), absolute);
-        for (const QByteArray& mount : pseudo) {
-            pseudoMounts.insert(mount);
-            for (qsizetype slash = mount.indexOf('/'); slash > 0;
-                 slash = mount.indexOf('/', slash + 1))
-                mountPaths.append(mount.left(slash));
-        }
-    }
+    mounts = MountPoints::Read(options.mountInfoPath, absolute);
     onPath.insert({quint64(st.st_dev), quint64(st.st_ino)});
 
     path.resize(1);
     path[0].Reset(absolute.constData(), std::size_t(absolute.size()), fd, st.st_dev);
     path[0].ino = st.st_ino;
-    path[0].onMountPath = !pseudoMounts.isEmpty();
+    path[0].onMountPath = !mounts.IsEmpty();
     list(path[0]);
     NcduItem info;
     info.name = path[0].name;
@@ -204,7 +194,7 @@ bool ExportWalk::Run(const QByteArray& folderPath, QString& error) {
         if (path[depth - 1].onMountPath) {
             child.relative = (depth == 1 ? QByteArray() : path[depth - 1].relative + '/') +
                              QByteArray(name, s.nameSize);
-            child.onMountPath = mountPaths.contains(child.relative);
+            child.onMountPath = mounts.OnTheWay(child.relative);
         }
         list(child);
         sub.name = child.name;
@@ -245,9 +235,9 @@ void ExportWalk::list(Folder& folder) {
                                           folder.fd))
                 excluded = "pattern";
             else if (isDir && folder.onMountPath &&
-                     pseudoMounts.contains(folder.relative.isEmpty()
-                                               ? QByteArray(name)
-                                               : folder.relative + '/' + QByteArray(name)))
+                     mounts.IsPseudo(folder.relative.isEmpty()
+                                         ? QByteArray(name)
+                                         : folder.relative + '/' + QByteArray(name)))
                 excluded = "kernfs";
             else if (isDir && stated && options.oneFileSystem && st.st_dev != path[0].dev)
                 excluded = "otherfs";

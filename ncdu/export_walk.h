@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exclude_rules.h"
+#include "mount_points.h"
 
 #include <QByteArray>
 #include <QList>
@@ -72,8 +73,7 @@ private:
 
     NcduSink& writer;
     Options options;
-    QSet<QByteArray> pseudoMounts;        // relative to the root
-    QList<QByteArray> mountPaths;         // the pseudo mounts and every folder on the way to one
+    MountPoints mounts;                   // below the root
     QSet<QPair<quint64, quint64>> onPath; // device and inode of the folders in `path`
     std::vector<Folder> path;             // the folders from the root down to the one being written
     std::vector<char> entries;            // getdents64 buffer

@@ -9,6 +9,7 @@
 // Linux only; header-only, so that the scan's tight loop stays inlined.
 
 #include "entry_rules.h"
+#include "exclude_rules.h"
 
 #include <cerrno>
 #include <cstring>
@@ -71,6 +72,36 @@ Result Read(int fd, std::vector<char>& buffer, const entry_rules::Device& rule, 
         }
     }
     return incomplete ? Result::Incomplete : Result::Complete;
+}
+
+// Whether the walk enters the entry as a folder: one the listing calls a
+// folder, or, by a file system without entry types, that lstat found to be
+// one. One that the listing called otherwise was replaced meanwhile.
+inline bool Enters(const Entry& entry) {
+    return entry.count.kind == entry_rules::Kind::Folder &&
+           (entry.type == DT_DIR || entry.type == DT_UNKNOWN);
+}
+
+// Read, with the user's rules applied: an entry that `excludes` (may be null)
+// leaves out goes to `onExcluded` instead of `onEntry`. `relative` is the
+// folder's path below the walk's start, or null where the rules need none
+// (ExcludeRules::NeedsPathAt).
+template <class OnEntry, class OnExcluded, class StatAt, class Stop>
+Result ReadKept(int fd, std::vector<char>& buffer, const entry_rules::Device& rule,
+                const ExcludeRules* excludes, const QByteArray* relative, OnEntry&& onEntry,
+                OnExcluded&& onExcluded, StatAt&& statAt, Stop&& stop) {
+    return Read(
+        fd, buffer, rule, false,
+        [&](const Entry& e) {
+            if (excludes && e.count.kind != entry_rules::Kind::Gone &&
+                excludes->Excludes(e.name, e.size, relative,
+                                   e.count.kind == entry_rules::Kind::Folder, fd)) {
+                onExcluded(e);
+                return;
+            }
+            onEntry(e);
+        },
+        statAt, stop);
 }
 
 } // namespace folder_reader

@@ -88,18 +88,11 @@ bool NativeScanner::LeavesDevice(const FolderVisit& visit, const struct stat& st
 
 bool NativeScanner::Read(int fd, const FolderVisit& visit, FolderListing& out) const {
     const entry_rules::Device rule{visit.oneFileSystem, visit.device};
-    const folder_reader::Result read = folder_reader::Read(
-        fd, out.buffer, rule, false,
-        [&out, &visit, fd](const folder_reader::Entry& e) {
-            if (visit.excludes && e.count.kind != entry_rules::Kind::Gone &&
-                visit.excludes->Excludes(e.name, e.size,
-                                         visit.checkPaths ? &visit.relative : nullptr,
-                                         e.count.kind == entry_rules::Kind::Folder, fd)) {
-                ++(e.count.kind == entry_rules::Kind::Folder ? out.excludedFolders
-                                                             : out.excludedFiles);
-                return;
-            }
-            AddEntry(e, out);
+    const folder_reader::Result read = folder_reader::ReadKept(
+        fd, out.buffer, rule, visit.excludes, visit.checkPaths ? &visit.relative : nullptr,
+        [&out](const folder_reader::Entry& e) { AddEntry(e, out); },
+        [&out](const folder_reader::Entry& e) {
+            ++(e.count.kind == entry_rules::Kind::Folder ? out.excludedFolders : out.excludedFiles);
         },
         [this](int dirFd, const char* name, struct stat& st) { return StatAt(dirFd, name, st); },
         [&visit] { return visit.stop && visit.stop(visit.context); });
@@ -115,9 +108,7 @@ void NativeScanner::AddEntry(const folder_reader::Entry& entry, FolderListing& o
     case entry_rules::Kind::Gone:
         return;
     case entry_rules::Kind::Folder:
-        // Listed as one, or, by a file system without entry types, stat'ed as
-        // one; one that the listing called otherwise was replaced meanwhile.
-        if (entry.type == DT_DIR || entry.type == DT_UNKNOWN) out.AddName(entry.name, entry.size);
+        if (folder_reader::Enters(entry)) out.AddName(entry.name, entry.size);
         return;
     case entry_rules::Kind::File:
         ++out.files;

@@ -134,12 +134,10 @@ bool TreeWalk::Run(TreeStorage& storage) {
     controller = QThread::currentThread();
     // From the fixed path, not the root's QDir, whose caches the GUI thread shares.
     const QString real = QFileInfo(root->PathText()).canonicalFilePath();
-    if (!real.isEmpty()) {
-        pseudoMounts = scanner->SkippedMountsBelow(QFile::encodeName(real));
-        otherMounts = scanner->OtherMountsBelow(QFile::encodeName(real));
-    }
-    if (!pseudoMounts.isEmpty() || !otherMounts.isEmpty())
-        Writer::Mark(root, FileSystemEntry::kOnMountPath);
+    if (!real.isEmpty())
+        mounts = MountPoints(scanner->SkippedMountsBelow(QFile::encodeName(real)),
+                             scanner->OtherMountsBelow(QFile::encodeName(real)));
+    if (!mounts.IsEmpty()) Writer::Mark(root, FileSystemEntry::kOnMountPath);
 #ifdef VENDRIAL_NATIVE_SCAN
     struct stat st;
     if (!root->Excludes().IsEmpty()) excludes = &root->Excludes();
@@ -482,22 +480,15 @@ void TreeWalk::MarkPseudoMounts(FileSystemEntry* node) {
         FileSystemEntry* child = Writer::Child(node, i);
         QByteArray rel = base.isEmpty() ? QByteArray() : base + '/';
         rel.append(Writer::Name(child));
-        const QByteArray below = rel + '/';
-        for (const QByteArray& mount : pseudoMounts) {
-            if (mount == rel)
-                Writer::Mark(child, FileSystemEntry::kNotEntered);
-            else if (mount.startsWith(below))
-                Writer::Mark(child, FileSystemEntry::kOnMountPath);
-        }
-        // Other mount points, and the way to them: checked for loops when entered.
-        for (const QByteArray& mount : otherMounts)
-            if (mount == rel || mount.startsWith(below))
-                Writer::Mark(child, FileSystemEntry::kOnMountPath);
+        if (mounts.IsPseudo(rel))
+            Writer::Mark(child, FileSystemEntry::kNotEntered);
+        else if (mounts.OnTheWay(rel)) // checked for loops when entered
+            Writer::Mark(child, FileSystemEntry::kOnMountPath);
     }
 }
 
 bool TreeWalk::LoopsBack(const FileSystemEntry* node, const FolderVisit& visit) const {
-    if (!node->GetParent() || visit.folderInode == 0 || !otherMounts.contains(RelativePath(node)))
+    if (!node->GetParent() || visit.folderInode == 0 || !mounts.IsOther(RelativePath(node)))
         return false;
 #ifdef VENDRIAL_NATIVE_SCAN
     // Rare (mount points only), so the ancestors are looked up by path.

@@ -2,6 +2,7 @@
 
 #include "file_system_scanner.h"
 #include "folder_listing.h"
+#include "mount_points.h"
 
 #include <QByteArray>
 #include <QList>
@@ -134,8 +135,7 @@ private:
     qint64 lastGrowCheckMs = -1;
     qint64 lastCpuUs = 0;
     qint64 lastReads = 0;
-    QList<QByteArray> pseudoMounts;
-    QList<QByteArray> otherMounts; // where a bind mount may lead back up
+    MountPoints mounts; // below the root
     bool oneFileSystem = false;
     quint64 rootDevice = 0; // set before the workers start when oneFileSystem
 

@@ -556,6 +556,108 @@ private slots:
         QVERIFY2(!QFile::exists(out), "no partial conversion is left behind");
     }
 
+    void fileReports_data() {
+        QTest::addColumn<QStringList>("arguments"); // TREE: the fixture
+        QTest::addColumn<bool>("inTree");           // run in the fixture
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("out"); // TREE: the fixture's path
+        QTest::addColumn<QString>("err");
+        const QByteArray all = "5000\tTREE/big.bin\n999\tTREE/sub/x.tmp\n300\tTREE/a.dat\n";
+        QTest::newRow("largest, equal sizes by path")
+            << QStringList{"--largest", "3", "TREE"} << false << 0 << all << QString();
+        QTest::newRow("largest=N, a trailing slash")
+            << QStringList{"--largest=3", "TREE/"} << false << 0 << all << QString();
+        QTest::newRow("largest, excluded")
+            << QStringList{"--largest", "3", "--exclude", "*.tmp", "TREE"} << false << 0
+            << QByteArray("5000\tTREE/big.bin\n300\tTREE/a.dat\n"
+                          "300\tTREE/b.dat\n")
+            << QString();
+        QTest::newRow("largest, the working folder")
+            << QStringList{"--largest", "1"} << true << 0 << QByteArray("5000\t./big.bin\n")
+            << QString();
+        QTest::newRow("types") << QStringList{"--types", "--exclude", "*.tmp", "TREE"} << false << 0
+                               << QByteArray("5000\t1\t.bin\n600\t2\t.dat\n100\t1\t(none)\n"
+                                             "50\t1\t.txt\n0\t0\t(other)\n\n"
+                                             "5700\t4\tother\n50\t1\tdocuments\n")
+                               << QString();
+        QTest::newRow("largest of a saved scan")
+            << QStringList{"--largest", "5", "--import", "good.json"} << false << 0
+            << QByteArray("10\t/data/a\n") << QString();
+        QTest::newRow("largest of a saved scan, disk usage")
+            << QStringList{"--largest", "5", "--disk-usage", "--import", "good.json"} << false << 0
+            << QByteArray("4096\t/data/a\n") << QString();
+        QTest::newRow("types of a saved scan, disk usage")
+            << QStringList{"--types", "--disk-usage", "--import", "good.json"} << false << 0
+            << QByteArray("4096\t1\t(none)\n0\t0\t(other)\n\n4096\t1\tother\n") << QString();
+        const QString notCount =
+            QStringLiteral("vendrial: --largest needs a positive whole number\n");
+        QTest::newRow("N zero") << QStringList{"--largest", "0", "TREE"} << false << 2
+                                << QByteArray() << notCount;
+        QTest::newRow("N not a number")
+            << QStringList{"--largest", "ten", "TREE"} << false << 2 << QByteArray() << notCount;
+        QTest::newRow("N negative")
+            << QStringList{"--largest=-3", "TREE"} << false << 2 << QByteArray() << notCount;
+        QTest::newRow("N missing")
+            << QStringList{"--largest"} << false << 2 << QByteArray() << notCount;
+        const QString one =
+            QStringLiteral("vendrial: give only one of --largest, --types and --export\n");
+        QTest::newRow("largest and types") << QStringList{"--largest", "3", "--types", "TREE"}
+                                           << false << 2 << QByteArray() << one;
+        QTest::newRow("types and export")
+            << QStringList{"--types", "--export", "-", "TREE"} << false << 2 << QByteArray() << one;
+        QTest::newRow("types twice")
+            << QStringList{"--types", "--types", "TREE"} << false << 2 << QByteArray()
+            << QStringLiteral("vendrial: --types is given twice\n");
+        QTest::newRow("no such folder")
+            << QStringList{"--types", "/no/such/folder"} << false << 2 << QByteArray()
+            << QStringLiteral("vendrial: no such folder: /no/such/folder\n");
+        QTest::newRow("a malformed saved scan")
+            << QStringList{"--types", "--import", "bad.json"} << false << 2 << QByteArray()
+            << QStringLiteral("vendrial: HOME/bad.json: byte 0: expected '[' (this is not an ncdu "
+                              "export)\n");
+    }
+    void fileReports() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, inTree);
+        QFETCH(int, code);
+        QFETCH(QByteArray, out);
+        QFETCH(QString, err);
+        QTemporaryDir tree;
+        fixture::make(tree.path(), {"big.bin=5000", "a.dat=300", "b.dat=300", "README=100",
+                                    "sub/c.TXT=50", "sub/x.tmp=999", "l->big.bin"});
+        for (const auto& [name, content] : {std::pair<const char*, QByteArray>{"good.json", kGood},
+                                            {"bad.json", QByteArray("{}")}}) {
+            QFile file(home.filePath(QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        for (QString& a : arguments) {
+            a.replace(QLatin1String("TREE"), tree.path());
+            if (a.endsWith(QLatin1String(".json"))) a = home.filePath(a);
+        }
+        const Run result = run(arguments, false, inTree ? tree.path() : QString());
+        QCOMPARE(result.err, err.replace(QLatin1String("HOME"), home.path()));
+        QCOMPARE(result.bytes, out.replace("TREE", QFile::encodeName(tree.path())));
+        QCOMPARE(result.code, code);
+    }
+
+    void fileReportWriteErrorsEndWithCodeOne() {
+        QTemporaryDir tree;
+        for (int i = 0; i < 6000; ++i) // far more than a pipe holds
+            fixture::make(tree.path(), {QStringLiteral("f%1=1").arg(i).toUtf8().constData()});
+        for (const char* command : {"\"$0\" --largest 10000 \"$1\" >/dev/full",
+                                    "set -o pipefail; \"$0\" --largest 10000 \"$1\" | true"}) {
+            QProcess shell;
+            shell.start(QStringLiteral("bash"),
+                        {"-c", QString::fromLatin1(command),
+                         QStringLiteral(VENDRIAL_BUILD_DIR "/vendrial"), tree.path()});
+            QVERIFY(shell.waitForFinished(15000));
+            QCOMPARE(shell.exitCode(), 1);
+            QVERIFY(QString::fromLocal8Bit(shell.readAllStandardError())
+                        .startsWith(QLatin1String("vendrial: cannot write standard output: ")));
+        }
+    }
+
     void unusableExportArguments_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("error");

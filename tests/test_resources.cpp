@@ -123,6 +123,24 @@ const Entry catalogue[] = {
      "Вы уверены, что хотите удалить файл '%1'?"},
     {"ScanSaver", "the file has changed since it was opened",
      "файл изменился с тех пор, как был открыт"},
+    {"CommandLine", "--largest needs a positive whole number",
+     "--largest требует целого положительного числа"},
+    {"CommandLine", "give only one of --largest, --types and --export",
+     "укажите только один из параметров --largest, --types и --export"},
+    {"CommandLine",
+     "Prints the N largest files below FOLDER (the working folder when none is given, or the scan "
+     "of --import) without a window: the size in bytes, a tab and the path, one a line, largest "
+     "first.",
+     "Выводит без окна N самых больших файлов в ПАПКЕ (без неё — в рабочей папке, или в "
+     "сканировании из --import): размер в байтах, табуляцию и путь, по одному в строке, начиная с "
+     "самого большого."},
+    {"CommandLine",
+     "Prints the bytes and files below FOLDER by extension (the 30 largest, then the rest) and by "
+     "category, without a window.",
+     "Выводит без окна байты и файлы в ПАПКЕ по расширениям (30 самых больших, затем остальные) и "
+     "по категориям."},
+    {"ExportFileWalk", "the folder is not in the saved scan",
+     "этой папки нет в сохранённом сканировании"},
     {"CommandLine", "unknown option %1", "неизвестный параметр %1"},
     {"CommandLine", "%1 needs a file name", "%1 требует имени файла"},
     {"CommandLine", "%1 takes no value", "%1 не принимает значения"},

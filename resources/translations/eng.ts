@@ -135,6 +135,22 @@
         <source>Leaves out folders holding a CACHEDIR.TAG with the standard signature.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>--largest needs a positive whole number</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>give only one of --largest, --types and --export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Prints the N largest files below FOLDER (the working folder when none is given, or the scan of --import) without a window: the size in bytes, a tab and the path, one a line, largest first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Prints the bytes and files below FOLDER by extension (the 30 largest, then the rest) and by category, without a window.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -754,6 +770,13 @@
     <name>ScanSaver</name>
     <message>
         <source>the file has changed since it was opened</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ExportFileWalk</name>
+    <message>
+        <source>the folder is not in the saved scan</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -135,6 +135,22 @@
         <source>Leaves out folders holding a CACHEDIR.TAG with the standard signature.</source>
         <translation>Исключает папки с файлом CACHEDIR.TAG со стандартной подписью.</translation>
     </message>
+    <message>
+        <source>--largest needs a positive whole number</source>
+        <translation>--largest требует целого положительного числа</translation>
+    </message>
+    <message>
+        <source>give only one of --largest, --types and --export</source>
+        <translation>укажите только один из параметров --largest, --types и --export</translation>
+    </message>
+    <message>
+        <source>Prints the N largest files below FOLDER (the working folder when none is given, or the scan of --import) without a window: the size in bytes, a tab and the path, one a line, largest first.</source>
+        <translation>Выводит без окна N самых больших файлов в ПАПКЕ (без неё — в рабочей папке, или в сканировании из --import): размер в байтах, табуляцию и путь, по одному в строке, начиная с самого большого.</translation>
+    </message>
+    <message>
+        <source>Prints the bytes and files below FOLDER by extension (the 30 largest, then the rest) and by category, without a window.</source>
+        <translation>Выводит без окна байты и файлы в ПАПКЕ по расширениям (30 самых больших, затем остальные) и по категориям.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -765,6 +781,13 @@
     <message>
         <source>the file has changed since it was opened</source>
         <translation>файл изменился с тех пор, как был открыт</translation>
+    </message>
+</context>
+<context>
+    <name>ExportFileWalk</name>
+    <message>
+        <source>the folder is not in the saved scan</source>
+        <translation>этой папки нет в сохранённом сканировании</translation>
     </message>
 </context>
 </TS>
