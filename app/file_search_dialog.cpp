@@ -44,15 +44,15 @@ FileSearchDialog::FileSearchDialog(const QString& folder, QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    cancel = new QPushButton(this);
-    close = new QPushButton(this);
-    buttons->addWidget(cancel);
-    buttons->addWidget(close);
+    cancelButton = new QPushButton(this);
+    closeButton = new QPushButton(this);
+    buttons->addWidget(cancelButton);
+    buttons->addWidget(closeButton);
     layout->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, [this] {
+    connect(cancelButton, &QPushButton::clicked, this, [this] {
         if (search) search->Stop();
     });
-    connect(close, &QPushButton::clicked, this, &QDialog::close);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
 
     ticker = new QTimer(this);
     ticker->setInterval(100);
@@ -69,8 +69,8 @@ void FileSearchDialog::Start(FileSearch::Request request, QWidget* content) {
     pages->addWidget(content);
     search = new FileSearch(std::move(request), this);
     connect(search, &QThread::finished, this, &FileSearchDialog::slotFinished);
-    cancel->show();
-    cancel->setDefault(true);
+    cancelButton->show();
+    cancelButton->setDefault(true);
     spinner->startAnimation();
     ticker->start();
     slotProgress();
@@ -93,8 +93,8 @@ void FileSearchDialog::slotFinished() {
     ticker->stop();
     slotProgress();
     spinner->stopAnimation();
-    cancel->hide();
-    close->setDefault(true);
+    cancelButton->hide();
+    closeButton->setDefault(true);
     if (search->Stopped())
         showMessage(tr("The search was stopped."));
     else if (search->FileChanged())
@@ -115,8 +115,8 @@ void FileSearchDialog::showMessage(const QString& text) {
 }
 
 void FileSearchDialog::Retranslate() {
-    cancel->setText(tr("Cancel"));
-    close->setText(tr("Close"));
+    cancelButton->setText(tr("Cancel"));
+    closeButton->setText(tr("Close"));
     slotProgress();
 }
 

@@ -47,8 +47,8 @@ private:
     QProgressIndicator* spinner = nullptr;
     QLabel* counts = nullptr;
     QLabel* message = nullptr; // under the content: what stopped the search
-    QPushButton* cancel = nullptr;
-    QPushButton* close = nullptr;
+    QPushButton* cancelButton = nullptr;
+    QPushButton* closeButton = nullptr;
     QTimer* ticker = nullptr;
     quint64 lastFiles = 0;
     quint64 lastFolders = 0;

@@ -13,6 +13,7 @@
 #include "name_codec.h"
 #include "pie_view.h"
 #include "pie_view_accessible.h"
+#include "scan_saver.h"
 #include "tool_tip_text.h"
 #include "unreadable_folders_dialog.h"
 #include "vendrial_version.h"

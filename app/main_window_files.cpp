@@ -108,8 +108,9 @@ void MainWindow::slotSaveProgress() {
     // A scan is saved as its folder is on disk now: the status line says so.
     QString shown = currentFolder;
     TruncatePath(shown);
-    SetLabel(ui.currentPath, treeIsImported() ? tr("Saving %1").arg(shown)
-                                              : tr("Saving %1 as it is on disk now").arg(shown));
+    QString status = treeIsImported() ? tr("Saving %1").arg(shown)
+                                      : tr("Saving %1 as it is on disk now").arg(shown);
+    SetLabel(ui.currentPath, status);
     const QLocale numbers;
     pieView->SetLiveCounts(
         tr("%1 files, %2 folders")
