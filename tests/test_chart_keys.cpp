@@ -6,6 +6,7 @@
 #include "disk_state.h"
 #include "file_system_entry.h"
 #include "fixture_tree.h"
+#include "largest_files_dialog.h"
 #include "main_window_probe.h"
 #include "pie_view_fixture.h"
 
@@ -77,6 +78,17 @@ void TestChartKeys::keysOnTheWindow() {
     view->setFocus();
     view->PlaceCursor(QString());
 
+    // Enter on the files row lists the folder's own files beside the chart,
+    // which stays where it was.
+    QTest::keyClick(view, Qt::Key_End);
+    QTest::keyClick(view, Qt::Key_Return);
+    const QList<LargestFilesDialog*> lists = window.findChildren<LargestFilesDialog*>();
+    QCOMPARE(lists.size(), 1);
+    QCOMPARE(probe.history(), QVector<QString>());
+    QCOMPARE(nameOfCurrent(view), QStringLiteral("[[Files]]"));
+    delete lists.first();
+    view->setFocus();
+
     struct Step {
         const char* what;
         Qt::Key key;
@@ -89,7 +101,6 @@ void TestChartKeys::keysOnTheWindow() {
     };
     const Step steps[] = {
         {"End: the files row", Qt::Key_End, {}, {}, "[[Files]]", 0, "", false},
-        {"Enter on the files row: nothing", Qt::Key_Return, {}, {}, "[[Files]]", 0, "", false},
         {"Ctrl+C on the files row: nothing",
          Qt::Key_C,
          Qt::ControlModifier,

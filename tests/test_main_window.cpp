@@ -256,32 +256,39 @@ void TestMainWindow::formHasItsWidgetsMenusAndCells() {
     QCOMPARE(ui.currentPath->font().pointSize(), 12);
     QCOMPARE(ui.currentPath->text(), QString());
 
-    // File holds Open Scan..., a separator and Exit; View, between File and
-    // Help, Rescan (F5), the two check items of the measure and the file
-    // systems, then the list of unreadable folders; Rescan and the list are
-    // off before a scan. Help holds Help..., the Language sub-menu, About.
+    // File holds Open Scan..., Save Scan As..., a separator and Exit; View,
+    // between File and Help, Rescan (F5), the two check items of the measure
+    // and the file systems, then the lists of unreadable folders, largest
+    // files (Ctrl+L) and file types; Save, Rescan and the lists are off
+    // before a scan. Help holds Help..., the Language sub-menu, About.
     QCOMPARE(ui.menubar->actions(),
              QList<QAction*>({ui.menuFile->menuAction(), ui.menuView->menuAction(),
                               ui.menuHelp->menuAction()}));
     const QList<QAction*> file = ui.menuFile->actions();
-    QCOMPARE(file.size(), 3);
+    QCOMPARE(file.size(), 4);
     QCOMPARE(file[0], ui.actionOpenScan);
-    QVERIFY(file[1]->isSeparator());
-    QCOMPARE(file[2], ui.actionExit_2);
+    QCOMPARE(file[1], ui.actionSaveScan);
+    QVERIFY(file[2]->isSeparator());
+    QCOMPARE(file[3], ui.actionExit_2);
     const QList<QAction*> view = ui.menuView->actions();
-    QCOMPARE(view.size(), 8);
+    QCOMPARE(view.size(), 10);
     QCOMPARE(view[0], ui.actionRescan);
     QVERIFY(view[1]->isSeparator());
     QCOMPARE(view[2], ui.actionDiskUsage);
     QCOMPARE(view[3], ui.actionOneFileSystem);
     QVERIFY(view[4]->isSeparator());
     QCOMPARE(view[5], ui.actionUnreadableFolders);
-    QVERIFY(view[6]->isSeparator());
-    QCOMPARE(view[7], ui.actionExcludedFolders);
+    QCOMPARE(view[6], ui.actionLargestFiles);
+    QCOMPARE(view[7], ui.actionFileTypes);
+    QVERIFY(view[8]->isSeparator());
+    QCOMPARE(view[9], ui.actionExcludedFolders);
     QVERIFY(ui.actionDiskUsage->isCheckable() && ui.actionOneFileSystem->isCheckable());
     QCOMPARE(ui.actionRescan->shortcut(), QKeySequence(Qt::Key_F5));
     QVERIFY(!ui.actionRescan->isEnabled());
     QVERIFY(!ui.actionUnreadableFolders->isEnabled());
+    for (QAction* tool : {ui.actionSaveScan, ui.actionLargestFiles, ui.actionFileTypes})
+        QVERIFY(!tool->isEnabled());
+    QCOMPARE(ui.actionLargestFiles->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
     QCOMPARE(ui.menuHelp->actions(),
              QList<QAction*>({ui.actionHelp, ui.menuLanguage->menuAction(), ui.actionAbout}));
     QCOMPARE(ui.menuLanguage->actions(), QList<QAction*>({ui.actionEnglish, ui.actionRussian}));
