@@ -11,6 +11,7 @@
 #include "pie_view.h"
 #include "scan_saver.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -83,8 +84,13 @@ void MainWindow::closeFileDialogs() {
 void MainWindow::slotSaveScan() {
     const QSharedPointer<FileSystemEntry> tree = Core::Instance()->GetTree();
     if (tree.isNull() || activity != Activity::Idle) return;
+    // Offered beside the scanned folder, under its name.
+    const QDir scanned = tree->GetDir();
+    const QString name = scanned.isRoot() ? QStringLiteral("scan") : scanned.dirName();
     const QString path = QFileDialog::getSaveFileName(
-        this, tr("Save Scan As"), QFileInfo(chosenFolder).absolutePath(),
+        this, tr("Save Scan As"),
+        QFileInfo(scanned.absolutePath()).absolutePath() + QLatin1Char('/') + name +
+            QStringLiteral(".json"),
         tr("ncdu JSON export (*.json);;All files (*)"));
     if (path.isEmpty()) return;
     const QByteArray target = QFile::encodeName(path);
