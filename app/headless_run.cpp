@@ -28,7 +28,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <optional>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -210,10 +210,11 @@ int Convert(const CommandLine& commandLine) {
 int FileReport(const CommandLine& commandLine) {
     ignoreClosedPipes();
     const SizeMode mode = commandLine.diskUsage ? SizeMode::Allocated : SizeMode::Apparent;
-    std::optional<LargestFiles> largest;
-    std::optional<FileTypes> types;
-    if (commandLine.largest > 0) largest.emplace(commandLine.largest, mode);
-    if (commandLine.types) types.emplace(mode);
+    std::unique_ptr<LargestFiles> largest;
+    std::unique_ptr<FileTypes> types;
+    if (commandLine.largest > 0)
+        largest = std::make_unique<LargestFiles>(commandLine.largest, mode);
+    if (commandLine.types) types = std::make_unique<FileTypes>(mode);
     const std::atomic<bool> stop{false};
     QString error;
     QByteArray prefix; // what the files' paths below the folder are joined to
@@ -231,8 +232,7 @@ int FileReport(const CommandLine& commandLine) {
             return 2;
         }
         ExportFileWalk walk;
-        if (!walk.Run(in, {}, false, largest ? &*largest : nullptr, types ? &*types : nullptr, stop,
-                      error)) {
+        if (!walk.Run(in, {}, false, largest.get(), types.get(), stop, error)) {
             Complain(QStringLiteral("%1: %2").arg(inName, error));
             return 2;
         }
@@ -264,8 +264,7 @@ int FileReport(const CommandLine& commandLine) {
             absolute = real;
             std::free(real);
         }
-        const bool walked = walk.Run(fd, absolute, largest ? &*largest : nullptr,
-                                     types ? &*types : nullptr, stop, error);
+        const bool walked = walk.Run(fd, absolute, largest.get(), types.get(), stop, error);
         {
             std::lock_guard lock(mutex);
             done = true;

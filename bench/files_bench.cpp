@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <optional>
+#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -77,14 +77,13 @@ int main(int argc, char* argv[]) {
         FileWalk::Options options;
         options.threads = threads;
         FileWalk walk(options);
-        std::optional<LargestFiles> largest;
-        std::optional<FileTypes> types;
-        if (largestOn) largest.emplace(limit, mode);
-        if (typesOn) types.emplace(mode);
+        std::unique_ptr<LargestFiles> largest;
+        std::unique_ptr<FileTypes> types;
+        if (largestOn) largest = std::make_unique<LargestFiles>(limit, mode);
+        if (typesOn) types = std::make_unique<FileTypes>(mode);
         std::atomic<bool> stop{false};
         QString error;
-        if (!walk.Run(fd, dir, largest ? &*largest : nullptr, types ? &*types : nullptr, stop,
-                      error)) {
+        if (!walk.Run(fd, dir, largest.get(), types.get(), stop, error)) {
             std::fprintf(stderr, "files_bench: %s\n", qPrintable(error));
             return 1;
         }

@@ -8,7 +8,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <optional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -22,8 +22,9 @@ public:
         // Until an entry shows a dsize, the sizes may have to stand in for it
         // (an export without any), as the importer shows such a file.
         if (largest && largest->Mode() == SizeMode::Allocated)
-            sizesLargest.emplace(largest->Limit(), SizeMode::Allocated);
-        if (types && types->Mode() == SizeMode::Allocated) sizesTypes.emplace(SizeMode::Allocated);
+            sizesLargest = std::make_unique<LargestFiles>(largest->Limit(), SizeMode::Allocated);
+        if (types && types->Mode() == SizeMode::Allocated)
+            sizesTypes = std::make_unique<FileTypes>(SizeMode::Allocated);
     }
 
     bool Found() const { return found; }
@@ -129,8 +130,9 @@ private:
     const bool ownFilesOnly;
     LargestFiles* largest;
     FileTypes* types;
-    std::optional<LargestFiles> sizesLargest;
-    std::optional<FileTypes> sizesTypes;
+    // The sizes standing in for the disk usage, until an entry shows some.
+    std::unique_ptr<LargestFiles> sizesLargest;
+    std::unique_ptr<FileTypes> sizesTypes;
     std::vector<Frame> frames;
     QByteArray rootName;
     bool found = false;

@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
-#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -54,8 +53,8 @@ struct FileWalk::Folder {
 
 struct FileWalk::Worker {
     std::vector<Folder*> stack;
-    std::optional<LargestFiles> largest;
-    std::optional<FileTypes> types;
+    std::unique_ptr<LargestFiles> largest; // this thread's share, merged at the end
+    std::unique_ptr<FileTypes> types;
     std::vector<char> buffer; // raw entries, reused from folder to folder
     std::vector<char> names;  // the listed folder's sub-folders, each followed by a NUL
     std::vector<quint32> starts;
@@ -81,8 +80,12 @@ bool FileWalk::Run(int folderFd, const QByteArray& startPath, LargestFiles* larg
     done = false;
     failure.clear();
     mounts = MountPoints();
-    const int requested = std::clamp(
-        options.threads > 0 ? options.threads : TreeWalk::ThreadCount(), 1, int(kMaxThreads));
+    // The start's own files alone are one folder's work.
+    const int requested =
+        options.ownFilesOnly
+            ? 1
+            : std::clamp(options.threads > 0 ? options.threads : TreeWalk::ThreadCount(), 1,
+                         int(kMaxThreads));
     // Each thread may hold two descriptors at once (a folder being listed, and
     // one step of a reopening); the start keeps one; the rest is for pending
     // sub-folders.
@@ -117,8 +120,8 @@ bool FileWalk::Run(int folderFd, const QByteArray& startPath, LargestFiles* larg
     root->inode = quint64(st.st_ino);
     for (int i = 0; i < threads; ++i) {
         auto w = std::make_unique<Worker>();
-        if (largest) w->largest.emplace(largest->Limit(), largest->Mode());
-        if (types) w->types.emplace(types->Mode());
+        if (largest) w->largest = std::make_unique<LargestFiles>(largest->Limit(), largest->Mode());
+        if (types) w->types = std::make_unique<FileTypes>(types->Mode());
         workers.push_back(std::move(w));
     }
     // The start is listed first, alone: a start that cannot be listed at all is an error.
