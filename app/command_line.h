@@ -11,20 +11,22 @@
 struct CommandLine {
     enum class Problem {
         None,
-        UnknownOption,    // culprit: the option
-        MissingValue,     // culprit: the option
-        UnexpectedValue,  // culprit: the option, given with "=VALUE"
-        RepeatedOption,   // culprit: the option
-        TooManyFolders,   // culprit: the second folder
-        NoSuchFolder,     // culprit: the folder
-        NotAFolder,       // culprit: the folder
-        NoSuchFile,       // culprit: the --import or --exclude-from file
-        ImportWithFolder, // a folder and --import
+        UnknownOption,     // culprit: the option
+        MissingValue,      // culprit: the option
+        UnexpectedValue,   // culprit: the option, given with "=VALUE"
+        RepeatedOption,    // culprit: the option
+        TooManyFolders,    // culprit: the second folder
+        NoSuchFolder,      // culprit: the folder
+        NotAFolder,        // culprit: the folder
+        NoSuchFile,        // culprit: the --import or --exclude-from file
+        ImportWithFolder,  // a folder and --import
+        CompareWithExport, // --compare and --export
     };
 
-    QByteArray folder;     // as given; empty when none was named
-    QByteArray exportFile; // --export FILE ("-": standard output); empty when not asked
-    QByteArray importFile; // --import FILE ("-": standard input); empty when not asked
+    QByteArray folder;      // as given; empty when none was named
+    QByteArray exportFile;  // --export FILE ("-": standard output); empty when not asked
+    QByteArray importFile;  // --import FILE ("-": standard input); empty when not asked
+    QByteArray compareFile; // --compare FILE: the export to compare with; empty when not asked
     bool help = false;
     bool version = false;
     bool oneFileSystem = false; // --one-file-system, -x: folders mounted from elsewhere stay empty
@@ -42,8 +44,8 @@ struct CommandLine {
     // over and left for the application object.
     bool Parse(int argc, char** argv);
 
-    // Whether the run needs no window: --help, --version, --export, or a
-    // command line that cannot be acted on.
+    // Whether the run needs no window: --help, --version, --export,
+    // --compare, or a command line that cannot be acted on.
     bool RunsWithoutWindow() const;
 
     // The problem as one line for the user, in the installed language.

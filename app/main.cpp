@@ -39,7 +39,7 @@ void loadLanguage(QTranslator& translator) {
 }
 
 // Everything but the window: --help, --version, --export, --import ...
-// --export, and a command line that cannot be acted on. No window system is
+// --export, --compare, and a command line that cannot be acted on. No window system is
 // touched, so they work on a server without a display.
 int runWithoutWindow(int argc, char* argv[], const CommandLine& commandLine) {
     QCoreApplication app(argc, argv);
@@ -58,6 +58,7 @@ int runWithoutWindow(int argc, char* argv[], const CommandLine& commandLine) {
         std::fputs(qPrintable(QStringLiteral("Vendrial " VENDRIAL_VERSION "\n")), stdout);
         return 0;
     }
+    if (!commandLine.compareFile.isEmpty()) return HeadlessRun::Compare(commandLine);
     return commandLine.importFile.isEmpty() ? HeadlessRun::Export(commandLine)
                                             : HeadlessRun::Convert(commandLine);
 }

@@ -94,8 +94,8 @@ bool RecordStore::Remember(const FileSystemEntry& root, const ScanOptions& optio
     QString temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = folder + QLatin1Char('/') + kTemporaryPrefix + key + QLatin1Char('-') +
-                    randomTag();
+        temporary =
+            folder + QLatin1Char('/') + kTemporaryPrefix + key + QLatin1Char('-') + randomTag();
         fd = ::open(QFile::encodeName(temporary).constData(),
                     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) break;
@@ -117,17 +117,18 @@ bool RecordStore::Remember(const FileSystemEntry& root, const ScanOptions& optio
         return fail(failure ? storeText("cannot write in %1: %2").arg(folder, systemError(failure))
                             : storeText("stopped"));
     }
-    const QString final = folder + QLatin1Char('/') + key + QLatin1Char('-') +
-                          QStringLiteral("%1").arg(header.date.toMSecsSinceEpoch(), 15, 10,
-                                                   QLatin1Char('0')) +
-                          QLatin1Char('-') + randomTag() + kSuffix;
+    const QString final =
+        folder + QLatin1Char('/') + key + QLatin1Char('-') +
+        QStringLiteral("%1").arg(header.date.toMSecsSinceEpoch(), 15, 10, QLatin1Char('0')) +
+        QLatin1Char('-') + randomTag() + kSuffix;
     if (::rename(temporaryBytes.constData(), QFile::encodeName(final).constData()) != 0) {
         const int renameError = errno;
         ::unlink(temporaryBytes.constData());
         return fail(storeText("cannot write in %1: %2").arg(folder, systemError(renameError)));
     }
     // The rename itself lasts only once the folder is synced.
-    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
@@ -155,8 +156,7 @@ void RecordStore::trim(const QString& key) const {
         QFile::remove(all[i].file);
         total -= all[i].bytes;
     }
-    const QDateTime staleBefore =
-        QDateTime::currentDateTimeUtc().addSecs(-kStaleTemporarySecs);
+    const QDateTime staleBefore = QDateTime::currentDateTimeUtc().addSecs(-kStaleTemporarySecs);
     const QFileInfoList temporaries = QDir(folder).entryInfoList(
         {kTemporaryPrefix + QLatin1String("*")}, QDir::Files | QDir::Hidden);
     for (const QFileInfo& info : temporaries)

@@ -67,7 +67,8 @@ void encodeHeader(Encoder& out, const ScanRecord::Header& header) {
     out.Byte(header.date.isValid() ? 1 : 0);
     out.Signed(header.date.isValid() ? header.date.toMSecsSinceEpoch() : 0);
     out.Byte(quint8(header.options.sizeMode));
-    out.Byte(quint8((header.options.oneFileSystem ? 1 : 0) | (header.options.excludeCaches ? 2 : 0)));
+    out.Byte(
+        quint8((header.options.oneFileSystem ? 1 : 0) | (header.options.excludeCaches ? 2 : 0)));
     out.Varint(quint64(header.options.excludes.size()));
     for (const QByteArray& pattern : header.options.excludes)
         out.Bytes(pattern);
@@ -308,8 +309,8 @@ private:
         if (!device || ended || !error.isEmpty()) return false;
         for (;;) {
             if (z.avail_in == 0 && !inputDone) {
-                const qint64 n = device->read(reinterpret_cast<char*>(input.data()),
-                                              qint64(input.size()));
+                const qint64 n =
+                    device->read(reinterpret_cast<char*>(input.data()), qint64(input.size()));
                 if (n < 0) return fail(recordText("cannot read the scan record"));
                 inputDone = n == 0;
                 z.next_in = input.data();

@@ -45,7 +45,8 @@ TreeComparison::TreeComparison(const FileSystemEntry& current, const ScanOptions
         rows.push_back({p.folder, p.baseline, p.parent, 1, 0});
         baseChildren.clear();
         if (p.baseline != kNone)
-            for (quint32 c = p.baseline + 1; c < base.SubtreeEnd(p.baseline); c = base.SubtreeEnd(c))
+            for (quint32 c = p.baseline + 1; c < base.SubtreeEnd(p.baseline);
+                 c = base.SubtreeEnd(c))
                 baseChildren.push_back(c);
         // From the last names back, so that the first comes off the stack first.
         quint32 i = p.folder ? p.folder->SubFolderCount() : 0;
@@ -62,8 +63,8 @@ TreeComparison::TreeComparison(const FileSystemEntry& current, const ScanOptions
                 order = name_codec::Compare(a.data(), a.size(), b.data(), b.size());
             }
             if (order >= 0) {
-                stack.push_back({&p.folder->SubFolderAt(i - 1),
-                                 order == 0 ? baseChildren[j - 1] : kNone, row});
+                stack.push_back(
+                    {&p.folder->SubFolderAt(i - 1), order == 0 ? baseChildren[j - 1] : kNone, row});
                 --i;
                 if (order == 0) --j;
             } else {
@@ -87,8 +88,8 @@ TreeComparison::TreeComparison(const FileSystemEntry& current, const ScanOptions
 }
 
 quint32 TreeComparison::rowOf(const FileSystemEntry& folder) const {
-    const auto it = std::lower_bound(byFolder.begin(), byFolder.end(),
-                                     std::make_pair(&folder, quint32(0)));
+    const auto it =
+        std::lower_bound(byFolder.begin(), byFolder.end(), std::make_pair(&folder, quint32(0)));
     return it != byFolder.end() && it->first == &folder ? it->second : kNone;
 }
 
@@ -105,7 +106,8 @@ QByteArray TreeComparison::pathOf(quint32 row) const {
     return path;
 }
 
-std::optional<TreeComparison::Before> TreeComparison::BeforeOf(const FileSystemEntry& folder) const {
+std::optional<TreeComparison::Before>
+TreeComparison::BeforeOf(const FileSystemEntry& folder) const {
     const quint32 row = rowOf(folder);
     if (row == kNone || rows[row].baseline == kNone) return std::nullopt;
     const quint32 b = rows[row].baseline;
@@ -142,8 +144,9 @@ QList<TreeComparison::Change> TreeComparison::Largest(const FileSystemEntry& fol
     }
     // Only those that can make the list, ties at its edge included, need a path.
     if (qsizetype(found.size()) > limit) {
-        std::nth_element(found.begin(), found.begin() + (limit - 1), found.end(),
-                         [](const Candidate& a, const Candidate& b) { return a.size() > b.size(); });
+        std::nth_element(
+            found.begin(), found.begin() + (limit - 1), found.end(),
+            [](const Candidate& a, const Candidate& b) { return a.size() > b.size(); });
         const quint64 edge = found[std::size_t(limit - 1)].size();
         found.erase(std::remove_if(found.begin(), found.end(),
                                    [edge](const Candidate& c) { return c.size() < edge; }),

@@ -34,7 +34,9 @@ public:
         qint64 allocated = 0;
         quint32 files = 0;
         quint32 folders = 0;
-        qint64 Size(SizeMode mode) const { return mode == SizeMode::Allocated ? allocated : apparent; }
+        qint64 Size(SizeMode mode) const {
+            return mode == SizeMode::Allocated ? allocated : apparent;
+        }
     };
     // A folder whose size changed: new ones have oldSize 0, gone ones newSize 0.
     struct Change {
