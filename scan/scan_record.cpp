@@ -231,6 +231,11 @@ public:
             r.files[p] += r.files[i];
             r.folders[p] += r.folders[i] + 1;
         }
+        for (auto* v : {&r.apparent, &r.allocated})
+            v->shrink_to_fit();
+        for (auto* v : {&r.nameAt, &r.files, &r.folders, &r.parents, &r.ends})
+            v->shrink_to_fit();
+        r.names.shrink_to_fit();
         return true;
     }
 

@@ -79,6 +79,7 @@ TreeComparison::TreeComparison(const FileSystemEntry& current, const ScanOptions
         parent.end += rows[r].end;
         parent.gone += rows[r].gone + (rows[r].folder ? 0 : 1);
     }
+    rows.shrink_to_fit(); // the union may have outgrown its reservation
     byFolder.reserve(rows.size());
     for (quint32 r = 0; r < rows.size(); ++r) {
         rows[r].end += r;
