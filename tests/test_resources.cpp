@@ -78,6 +78,24 @@ const Entry catalogue[] = {
      "Изменение действует со следующего сканирования. Просканировать заново сейчас?"},
     {"MainWindow", "%1 files, %2 folders, %3", "%1 файлов, %2 папок, %3"},
     {"MainWindow", "%1 — other folders", "%1 — остальные папки"},
+    {"CommandLine", "give --compare or --export, not both",
+     "укажите --compare или --export, но не оба"},
+    {"CommandLine",
+     "Scans FOLDER (or reads the --import file) without a window and prints the folders whose size "
+     "changed since the scan saved in FILE (an ncdu export), largest change first: the change, the "
+     "old and the new bytes and the path, separated by tabs.",
+     "Сканирует FOLDER (или читает файл --import) без окна и выводит папки, размер которых "
+     "изменился со времени сканирования, сохранённого в FILE (экспорт ncdu), начиная с наибольшего "
+     "изменения: изменение, прежний и новый размер в байтах и путь, через табуляцию."},
+    {"ScanRecord", "not a scan record", "не запись сканирования"},
+    {"ScanRecord", "a scan record of another version", "запись сканирования другой версии"},
+    {"ScanRecord", "not enough memory", "недостаточно памяти"},
+    {"ScanRecord", "a damaged scan record", "повреждённая запись сканирования"},
+    {"ScanRecord", "a truncated scan record", "обрезанная запись сканирования"},
+    {"ScanRecord", "cannot read the scan record", "не удаётся прочитать запись сканирования"},
+    {"RecordStore", "cannot make the folder %1", "не удаётся создать папку %1"},
+    {"RecordStore", "cannot write in %1: %2", "не удаётся записать в %1: %2"},
+    {"RecordStore", "stopped", "остановлено"},
     {"CommandLine", "unknown option %1", "неизвестный параметр %1"},
     {"CommandLine", "%1 needs a file name", "%1 требует имени файла"},
     {"CommandLine", "%1 takes no value", "%1 не принимает значения"},

@@ -135,6 +135,14 @@
         <source>Leaves out folders holding a CACHEDIR.TAG with the standard signature.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>give --compare or --export, not both</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scans FOLDER (or reads the --import file) without a window and prints the folders whose size changed since the scan saved in FILE (an ncdu export), largest change first: the change, the old and the new bytes and the path, separated by tabs.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -575,6 +583,48 @@
     </message>
     <message>
         <source>Leave out &amp;cache folders (marked by a CACHEDIR.TAG file)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ScanRecord</name>
+    <message>
+        <source>not a scan record</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a scan record of another version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not enough memory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a damaged scan record</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a truncated scan record</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot read the scan record</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RecordStore</name>
+    <message>
+        <source>cannot make the folder %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot write in %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>stopped</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -135,6 +135,14 @@
         <source>Leaves out folders holding a CACHEDIR.TAG with the standard signature.</source>
         <translation>Исключает папки с файлом CACHEDIR.TAG со стандартной подписью.</translation>
     </message>
+    <message>
+        <source>give --compare or --export, not both</source>
+        <translation>укажите --compare или --export, но не оба</translation>
+    </message>
+    <message>
+        <source>Scans FOLDER (or reads the --import file) without a window and prints the folders whose size changed since the scan saved in FILE (an ncdu export), largest change first: the change, the old and the new bytes and the path, separated by tabs.</source>
+        <translation>Сканирует FOLDER (или читает файл --import) без окна и выводит папки, размер которых изменился со времени сканирования, сохранённого в FILE (экспорт ncdu), начиная с наибольшего изменения: изменение, прежний и новый размер в байтах и путь, через табуляцию.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -586,6 +594,48 @@
     <message>
         <source>Leave out &amp;cache folders (marked by a CACHEDIR.TAG file)</source>
         <translation>Пропускать папки &amp;кэша (помеченные файлом CACHEDIR.TAG)</translation>
+    </message>
+</context>
+<context>
+    <name>ScanRecord</name>
+    <message>
+        <source>not a scan record</source>
+        <translation>не запись сканирования</translation>
+    </message>
+    <message>
+        <source>a scan record of another version</source>
+        <translation>запись сканирования другой версии</translation>
+    </message>
+    <message>
+        <source>not enough memory</source>
+        <translation>недостаточно памяти</translation>
+    </message>
+    <message>
+        <source>a damaged scan record</source>
+        <translation>повреждённая запись сканирования</translation>
+    </message>
+    <message>
+        <source>a truncated scan record</source>
+        <translation>обрезанная запись сканирования</translation>
+    </message>
+    <message>
+        <source>cannot read the scan record</source>
+        <translation>не удаётся прочитать запись сканирования</translation>
+    </message>
+</context>
+<context>
+    <name>RecordStore</name>
+    <message>
+        <source>cannot make the folder %1</source>
+        <translation>не удаётся создать папку %1</translation>
+    </message>
+    <message>
+        <source>cannot write in %1: %2</source>
+        <translation>не удаётся записать в %1: %2</translation>
+    </message>
+    <message>
+        <source>stopped</source>
+        <translation>остановлено</translation>
     </message>
 </context>
 </TS>
