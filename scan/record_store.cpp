@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
@@ -51,6 +52,11 @@ struct RecordStore::Named {
 RecordStore::RecordStore(QString folder, int perFolder, qint64 maxBytes)
     : folder(std::move(folder)), perFolder(std::max(1, perFolder)), maxBytes(maxBytes) {}
 
+QString RecordStore::DefaultFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+           QStringLiteral("/scans");
+}
+
 QList<RecordStore::Named> RecordStore::named() const {
     QList<Named> found;
     const QDir dir(folder);
@@ -86,7 +92,7 @@ bool RecordStore::Remember(const FileSystemEntry& root, const ScanOptions& optio
         return fail(storeText("cannot make the folder %1").arg(QDir::toNativeSeparators(folder)));
     ScanRecord::Header header;
     header.rootPath = root.GetNativePath();
-    header.date = when.toUTC();
+    header.date = when.isValid() ? when.toUTC() : QDateTime::currentDateTimeUtc();
     header.options = options;
     header.source = ScanRecord::Source::Scan;
     const QString key = keyOf(header.rootPath);

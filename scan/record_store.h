@@ -46,11 +46,14 @@ public:
 
     // `folder` is made when first written to.
     explicit RecordStore(QString folder, int perFolder = kPerFolder, qint64 maxBytes = kMaxBytes);
+    // The user's: "scans" in the application's cache folder (name the
+    // application first).
+    static QString DefaultFolder();
 
     // Writes the record of a finished tree (root path: root.GetNativePath()),
     // then drops what is over the limits, oldest first, and stale
-    // temporaries. `stop` is asked now and then; true abandons the record.
-    // False, with `error` set, when nothing was remembered.
+    // temporaries. `when` is the scan's date (now when invalid). `stop` is asked now and then; true
+    // abandons the record. False, with `error` set, when nothing was remembered.
     bool Remember(const FileSystemEntry& root, const ScanOptions& options, const QDateTime& when,
                   QString* error = nullptr, const std::function<bool()>& stop = {});
 

@@ -163,6 +163,10 @@ QList<TreeComparison::Change> TreeComparison::Largest(const FileSystemEntry& fol
         change.newSize = row.folder ? row.folder->GetTotalSize(mode) : 0;
         change.path = pathOf(c.row);
         change.folder = row.folder;
+        quint32 shown = c.row;
+        while (!rows[shown].folder)
+            shown = rows[shown].parent; // the root is always there
+        change.shownAt = rows[shown].folder;
         change.baseline = row.baseline;
         changes.append(change);
     }

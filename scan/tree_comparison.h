@@ -47,7 +47,10 @@ public:
         // prepend the root's path for a whole one.
         QByteArray path;
         const FileSystemEntry* folder = nullptr; // in the current tree; null when gone
-        quint32 baseline = ScanRecord::kNone;    // in the baseline; kNone when new
+        // The folder, or for a gone one the nearest folder above it that is
+        // still there: where the chart can go to show it.
+        const FileSystemEntry* shownAt = nullptr;
+        quint32 baseline = ScanRecord::kNone; // in the baseline; kNone when new
     };
 
     // `current`'s scan was made with `currentOptions`; `baseline` is kept.

@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using Writer = FileSystemEntry::Writer;
@@ -319,6 +320,30 @@ private slots:
         for (int i = 0; i < 4; ++i)
             QCOMPARE(records.Records(trees[std::size_t(i)]->GetNativePath()).size(),
                      i >= 2 ? 1 : 0);
+    }
+
+    // The window writes the record on a thread of its own while it reads the
+    // same tree for the chart (this runs under ThreadSanitizer too).
+    void rememberedBesideTheChart() {
+        QTemporaryDir dir;
+        const auto tree =
+            synthetic(QStringLiteral("/data"), 60, [](quint32 i) { return qint64(i) * 31; });
+        RecordStore records(dir.filePath(QStringLiteral("scans")));
+        bool remembered = false;
+        std::thread writer(
+            [&] { remembered = records.Remember(*tree, {}, QDateTime::currentDateTimeUtc()); });
+        qint64 shown = 0;
+        for (int round = 0; round < 20; ++round) {
+            for (const FolderInfo& row : tree->GetEntrysList(SizeMode::Allocated))
+                shown += row.size;
+            shown += tree->SubFolderAt(quint32(round)).PathText().size();
+        }
+        writer.join();
+        QVERIFY(remembered);
+        QVERIFY(shown > 0);
+        ScanRecord loaded;
+        QVERIFY(records.Load(*records.Latest(tree->GetNativePath()), loaded));
+        QCOMPARE(differenceFromTree(loaded, *tree), QString());
     }
 
     // A write that stops or fails before its rename leaves no file; one that

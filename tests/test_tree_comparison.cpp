@@ -113,6 +113,17 @@ private slots:
 
         const QList<TreeComparison::Change> top = comparison.Largest(*now, SizeMode::Apparent, 1);
         QCOMPARE(top.first().folder, at(*now, "shrink"));
+        QCOMPARE(top.first().shownAt, at(*now, "shrink"));
+        // A gone folder is shown where the nearest folder above it still is.
+        for (const TreeComparison::Change& c :
+             comparison.Largest(*now, SizeMode::Apparent, 100, true)) {
+            if (c.path.startsWith("gone") || c.path == "old-name") {
+                QVERIFY(!c.folder);
+                QCOMPARE(c.shownAt, now.get());
+            } else {
+                QCOMPARE(c.shownAt, c.folder);
+            }
+        }
         QCOMPARE(baseline->Path(top.first().baseline), root + "/shrink");
     }
 
