@@ -91,7 +91,7 @@ bool CommandLine::Parse(int argc, char** argv) {
         }
         return false;
     };
-    bool exportSeen = false, importSeen = false, largestSeen = false;
+    bool exportSeen = false, importSeen = false, largestSeen = false, compareSeen = false;
     bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
@@ -110,9 +110,13 @@ bool CommandLine::Parse(int argc, char** argv) {
         if (arg.startsWith("--")) {
             const qsizetype equals = arg.indexOf('=');
             const QByteArray name = equals < 0 ? arg : arg.left(equals);
-            if (name == "--export" || name == "--import") {
-                bool& seen = name == "--export" ? exportSeen : importSeen;
-                QByteArray& value = name == "--export" ? exportFile : importFile;
+            if (name == "--export" || name == "--import" || name == "--compare") {
+                bool& seen = name == "--export"   ? exportSeen
+                             : name == "--import" ? importSeen
+                                                  : compareSeen;
+                QByteArray& value = name == "--export"   ? exportFile
+                                    : name == "--import" ? importFile
+                                                         : compareFile;
                 if (seen) return fail(Problem::RepeatedOption, name);
                 seen = true;
                 if (equals >= 0) {
@@ -193,7 +197,10 @@ bool CommandLine::Parse(int argc, char** argv) {
     }
     if (help || version) return true;
     const bool report = largest > 0 || types;
-    if (int(largest > 0) + int(types) + int(!exportFile.isEmpty()) > 1)
+    if (!compareFile.isEmpty() && !exportFile.isEmpty())
+        return fail(Problem::CompareWithExport, "--compare");
+    if (int(largest > 0) + int(types) + int(!exportFile.isEmpty()) + int(!compareFile.isEmpty()) >
+        1)
         return fail(Problem::OneReport, QByteArray());
     if (folders.size() > 1) return fail(Problem::TooManyFolders, folders[1]);
     if (!folders.isEmpty()) {
@@ -202,7 +209,8 @@ bool CommandLine::Parse(int argc, char** argv) {
         bool exists = false;
         if (!isFolder(folder, exists))
             return fail(exists ? Problem::NotAFolder : Problem::NoSuchFolder, folder);
-    } else if ((!exportFile.isEmpty() || report) && importFile.isEmpty()) {
+    } else if ((!exportFile.isEmpty() || report || !compareFile.isEmpty()) &&
+               importFile.isEmpty()) {
         folder = ".";
     }
     if (report && !importFile.isEmpty() && importFile != "-") {
@@ -215,12 +223,17 @@ bool CommandLine::Parse(int argc, char** argv) {
         if (stat(importFile.constData(), &st) != 0 || !S_ISREG(st.st_mode))
             return fail(Problem::NoSuchFile, importFile);
     }
+    if (!compareFile.isEmpty()) {
+        struct stat st;
+        if (stat(compareFile.constData(), &st) != 0 || S_ISDIR(st.st_mode))
+            return fail(Problem::NoSuchFile, compareFile);
+    }
     return true;
 }
 
 bool CommandLine::RunsWithoutWindow() const {
     return problem != Problem::None || help || version || !exportFile.isEmpty() || largest > 0 ||
-           types;
+           types || !compareFile.isEmpty();
 }
 
 QString CommandLine::ProblemText() const {
@@ -240,6 +253,8 @@ QString CommandLine::ProblemText() const {
         return QCoreApplication::translate("CommandLine", "give at most one folder");
     case Problem::ImportWithFolder:
         return QCoreApplication::translate("CommandLine", "give a folder or --import, not both");
+    case Problem::CompareWithExport:
+        return QCoreApplication::translate("CommandLine", "give --compare or --export, not both");
     case Problem::NoSuchFolder:
         return QCoreApplication::translate("CommandLine", "no such folder: %1").arg(what);
     case Problem::NotAFolder:
@@ -251,7 +266,7 @@ QString CommandLine::ProblemText() const {
                                            "--largest needs a positive whole number");
     case Problem::OneReport:
         return QCoreApplication::translate("CommandLine",
-                                           "give only one of --largest, --types and --export");
+                                           "give only one of --largest, --types, --compare and --export");
     }
     return QString();
 }
@@ -288,6 +303,12 @@ QString CommandLine::HelpText() {
          QT_TRANSLATE_NOOP("CommandLine",
                            "Prints the bytes and files below FOLDER by extension (the 30 largest, "
                            "then the rest) and by category, without a window.")},
+        {"  --compare <FILE>",
+         QT_TRANSLATE_NOOP("CommandLine",
+                           "Scans FOLDER (or reads the --import file) without a window and "
+                           "prints the folders whose size changed since the scan saved in FILE "
+                           "(an ncdu export), largest change first: the change, the old and the "
+                           "new bytes and the path, separated by tabs.")},
         {"  --disk-usage",
          QT_TRANSLATE_NOOP("CommandLine", "Shows the space allocated on disk, as du does, "
                                           "instead of the files' sizes.")},

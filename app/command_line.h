@@ -11,24 +11,26 @@
 struct CommandLine {
     enum class Problem {
         None,
-        UnknownOption,    // culprit: the option
-        MissingValue,     // culprit: the option
-        UnexpectedValue,  // culprit: the option, given with "=VALUE"
-        RepeatedOption,   // culprit: the option
-        TooManyFolders,   // culprit: the second folder
-        NoSuchFolder,     // culprit: the folder
-        NotAFolder,       // culprit: the folder
-        NoSuchFile,       // culprit: the --import or --exclude-from file
-        ImportWithFolder, // a folder and --import
-        BadCount,         // --largest without a positive whole number (culprit: the value)
-        OneReport,        // two of --largest, --types and --export
+        UnknownOption,     // culprit: the option
+        MissingValue,      // culprit: the option
+        UnexpectedValue,   // culprit: the option, given with "=VALUE"
+        RepeatedOption,    // culprit: the option
+        TooManyFolders,    // culprit: the second folder
+        NoSuchFolder,      // culprit: the folder
+        NotAFolder,        // culprit: the folder
+        NoSuchFile,        // culprit: the --import or --exclude-from file
+        ImportWithFolder,  // a folder and --import
+        BadCount,          // --largest without a positive whole number (culprit: the value)
+        OneReport,         // two of --largest, --types, --compare and --export
+        CompareWithExport, // --compare and --export
     };
 
-    QByteArray folder;     // as given; empty when none was named
-    QByteArray exportFile; // --export FILE ("-": standard output); empty when not asked
-    QByteArray importFile; // --import FILE ("-": standard input); empty when not asked
-    int largest = 0;       // --largest N: print the N largest files; 0 when not asked
-    bool types = false;    // --types: print bytes and files by extension and category
+    QByteArray folder;      // as given; empty when none was named
+    QByteArray exportFile;  // --export FILE ("-": standard output); empty when not asked
+    QByteArray importFile;  // --import FILE ("-": standard input); empty when not asked
+    QByteArray compareFile; // --compare FILE: the export to compare with; empty when not asked
+    int largest = 0;        // --largest N: print the N largest files; 0 when not asked
+    bool types = false;     // --types: print bytes and files by extension and category
     bool help = false;
     bool version = false;
     bool oneFileSystem = false; // --one-file-system, -x: folders mounted from elsewhere stay empty
@@ -47,7 +49,7 @@ struct CommandLine {
     bool Parse(int argc, char** argv);
 
     // Whether the run needs no window: --help, --version, --export,
-    // --largest, --types, or a command line that cannot be acted on.
+    // --largest, --types, --compare, or a command line that cannot be acted on.
     bool RunsWithoutWindow() const;
 
     // The problem as one line for the user, in the installed language.

@@ -1,5 +1,6 @@
 #include "headless_run.h"
 
+#include "build_status.h"
 #include "command_line.h"
 #include "export_file_walk.h"
 #include "export_target.h"
@@ -7,13 +8,20 @@
 #include "file_types.h"
 #include "file_walk.h"
 #include "largest_files.h"
+#include "file_system_entry.h"
+#include "name_codec.h"
+#include "native_scanner.h"
 #include "ncdu_parser.h"
+#include "ncdu_tree_builder.h"
 #include "ncdu_writer.h"
 #include "restamped_sink.h"
+#include "record_from_export.h"
+#include "tree_comparison.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSharedPointer>
 
 #include <atomic>
 #include <chrono>
@@ -29,6 +37,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,7 +146,107 @@ void ignoreClosedPipes() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
+// Opens an input named on the command line by its bytes; false, with a
+// message, when it cannot be read.
+bool openInput(const QByteArray& path, QFile& file) {
+    const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        Complain(cliText("cannot read %1: %2")
+                     .arg(DisplayName(path), QString::fromLocal8Bit(std::strerror(errno))));
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    return true;
+}
+
+// The tree to compare: the --import file read, or the folder scanned as the
+// window would scan it. Null, with a message and `code` set, when there is none.
+QSharedPointer<FileSystemEntry> currentTree(const CommandLine& commandLine, NativeScanner& scanner,
+                                            int& code) {
+    if (!commandLine.importFile.isEmpty()) {
+        QFile in;
+        code = 2;
+        if (!openInput(commandLine.importFile, in)) return nullptr;
+        NcduTreeBuilder::Result imported = NcduTreeBuilder::Read(in);
+        if (!imported.tree)
+            Complain(
+                QStringLiteral("%1: %2").arg(DisplayName(commandLine.importFile), imported.error));
+        return imported.tree;
+    }
+    code = 1;
+    // A folder that cannot be opened is no scan of it, not an empty one.
+    const int fd = open(commandLine.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        Complain(cliText("cannot read %1: %2")
+                     .arg(DisplayName(commandLine.folder),
+                          QString::fromLocal8Bit(std::strerror(errno))));
+        return nullptr;
+    }
+    close(fd);
+    // Escaped as the tree's names are, so that any bytes come back exactly.
+    QSharedPointer<FileSystemEntry> tree(new FileSystemEntry(
+        QDir(name_codec::Decode(commandLine.folder.constData(), commandLine.folder.size())),
+        &scanner, nullptr));
+    tree->SetOneFileSystem(commandLine.oneFileSystem);
+    tree->SetExcludes(ExcludeRules(commandLine.excludes, commandLine.excludeCaches));
+    BuildStatus status;
+    unsigned files = 0, folders = 0;
+    tree->BuildFileSystem(&status, files, folders);
+    if (!tree->ScanFailure().isEmpty()) {
+        Complain(cliText("cannot read %1: %2")
+                     .arg(DisplayName(commandLine.folder), tree->ScanFailure()));
+        return nullptr;
+    }
+    return tree;
+}
+
 } // namespace
+
+int Compare(const CommandLine& commandLine) {
+    ignoreClosedPipes();
+    QFile oldFile;
+    if (!openInput(commandLine.compareFile, oldFile)) return 2;
+    RecordFromExport::Result old = RecordFromExport::Read(oldFile);
+    if (!old.ok) {
+        Complain(QStringLiteral("%1: %2").arg(DisplayName(commandLine.compareFile), old.error));
+        return 2;
+    }
+    NativeScanner scanner; // the tree's, so it outlives it
+    int code = 0;
+    const QSharedPointer<FileSystemEntry> tree = currentTree(commandLine, scanner, code);
+    if (!tree) return code;
+
+    ScanOptions options;
+    options.sizeMode = commandLine.diskUsage ? SizeMode::Allocated : SizeMode::Apparent;
+    options.oneFileSystem = commandLine.oneFileSystem;
+    options.excludes = commandLine.excludes;
+    options.excludeCaches = commandLine.excludeCaches;
+    const TreeComparison comparison(
+        *tree, options, QSharedPointer<const ScanRecord>::create(std::move(old.record)));
+    const QList<TreeComparison::Change> changes =
+        comparison.Largest(*tree, options.sizeMode, std::numeric_limits<qsizetype>::max(), true);
+    const QByteArray root = tree->GetNativePath();
+    QByteArray line;
+    for (const TreeComparison::Change& c : changes) {
+        line = (c.change > 0 ? "+" : "") + QByteArray::number(c.change) + '\t' +
+               QByteArray::number(c.oldSize) + '\t' + QByteArray::number(c.newSize) + '\t' + root;
+        if (!c.path.isEmpty()) {
+            if (!root.endsWith('/')) line += '/';
+            line += c.path;
+        }
+        line += '\n';
+        if (std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout) !=
+            std::size_t(line.size()))
+            break;
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        Complain(
+            cliText("cannot write %1: %2")
+                .arg(cliText("standard output"), QString::fromLocal8Bit(std::strerror(errno))));
+        return 1;
+    }
+    return 0;
+}
 
 int Export(const CommandLine& commandLine) {
     ignoreClosedPipes();

@@ -39,7 +39,8 @@ void loadLanguage(QTranslator& translator) {
 }
 
 // Everything but the window: --help, --version, --export, --import ...
-// --export, --largest, --types, and a command line that cannot be acted on. No window system is
+// --export, --largest, --types, --compare, and a command line that cannot be
+// acted on. No window system is
 // touched, so they work on a server without a display.
 int runWithoutWindow(int argc, char* argv[], const CommandLine& commandLine) {
     QCoreApplication app(argc, argv);
@@ -59,6 +60,7 @@ int runWithoutWindow(int argc, char* argv[], const CommandLine& commandLine) {
         return 0;
     }
     if (commandLine.largest > 0 || commandLine.types) return HeadlessRun::FileReport(commandLine);
+    if (!commandLine.compareFile.isEmpty()) return HeadlessRun::Compare(commandLine);
     return commandLine.importFile.isEmpty() ? HeadlessRun::Export(commandLine)
                                             : HeadlessRun::Convert(commandLine);
 }

@@ -5,6 +5,7 @@
 #include "size_mode.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDir>
 #include <QList>
 #include <QString>
@@ -45,6 +46,14 @@ public:
     // the folder's own blocks and those of its links and special files.
     QList<FolderInfo> GetEntrysList(SizeMode mode) const;
     FileSystemEntry* GetSubFolder(QString name);
+    // The sub-folders in the tree's name order (name_codec::Compare), for
+    // read-only walks that need no text.
+    quint32 SubFolderCount() const { return childCount; }
+    const FileSystemEntry& SubFolderAt(quint32 i) const { return children[i]; }
+    // The name's exact bytes; empty for the root.
+    QByteArrayView NameBytes() const {
+        return parent && name ? QByteArrayView(name, nameSize) : QByteArrayView();
+    }
     QDir GetDir();
     const FileSystemEntry* GetParent() const { return parent; }
     bool isValid() { return flags & kValid; }

@@ -600,7 +600,7 @@ private slots:
         QTest::newRow("N missing")
             << QStringList{"--largest"} << false << 2 << QByteArray() << notCount;
         const QString one =
-            QStringLiteral("vendrial: give only one of --largest, --types and --export\n");
+            QStringLiteral("vendrial: give only one of --largest, --types, --compare and --export\n");
         QTest::newRow("largest and types") << QStringList{"--largest", "3", "--types", "TREE"}
                                            << false << 2 << QByteArray() << one;
         QTest::newRow("types and export")
@@ -656,6 +656,91 @@ private slots:
             QVERIFY(QString::fromLocal8Bit(shell.readAllStandardError())
                         .startsWith(QLatin1String("vendrial: cannot write standard output: ")));
         }
+    // An export of a folder, the folder changed, and the comparison printed:
+    // a folder grown, one shrunk, one new, one gone, one renamed, one whose
+    // name is not UTF-8, largest change first and equal ones by path.
+    void compareWithAnEarlierExport() {
+        QTemporaryDir tree;
+        const auto removeAll = qScopeGuard([&tree] {
+            QProcess::execute(QStringLiteral("rm"), {"-rf", tree.path()});
+        });
+        const QByteArray root = QFile::encodeName(tree.path());
+        fixture::make(tree.path(), {"grow/f=100", "shrink/f=500", "gone/f=30", "gone/sub/f=5",
+                                    "old-name/f=70", "same/f=10"});
+        QCOMPARE(mkdir((root + "/bin\xff").constData(), 0755), 0);
+        auto sized = [&root](const char* name, off_t size) {
+            const int fd =
+                open((root + '/' + name).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(ftruncate(fd, size), 0);
+            close(fd);
+        };
+        sized("bin\xff/f", 40);
+        const QString old = home.filePath(QStringLiteral("old.json"));
+        QCOMPARE(run({"--export", old, tree.path()}, false).code, 0);
+
+        fixture::make(tree.path(), {"grow/g=150", "shrink/f=200", "new/f=20"});
+        QVERIFY(QDir(tree.path()).rename(QStringLiteral("old-name"), QStringLiteral("new-name")));
+        QVERIFY(QDir(tree.filePath(QStringLiteral("gone"))).removeRecursively());
+        sized("bin\xff/f", 60);
+        const QByteArray expected = "-300\t500\t200\t" + root + "/shrink\n" + "+150\t100\t250\t" +
+                                    root + "/grow\n" + "-145\t755\t610\t" + root + "\n" +
+                                    "+70\t0\t70\t" + root + "/new-name\n" + "-70\t70\t0\t" + root +
+                                    "/old-name\n" + "-35\t35\t0\t" + root + "/gone\n" +
+                                    "+20\t40\t60\t" + root + "/bin\xff\n" + "+20\t0\t20\t" + root +
+                                    "/new\n" + "-5\t5\t0\t" + root + "/gone/sub\n";
+        const Run compared = run({"--compare", old, tree.path()}, false);
+        QCOMPARE(compared.code, 0);
+        QCOMPARE(compared.err, QString());
+        QCOMPARE(compared.bytes, expected);
+
+        // The same from an export of the changed folder.
+        const QString now = home.filePath(QStringLiteral("now.json"));
+        QCOMPARE(run({"--export", now, tree.path()}, false).code, 0);
+        QCOMPARE(run({"--compare", old, "--import", now}, false).bytes, expected);
+
+        // The scan leaves out what it is told to: an excluded folder is gone.
+        const Run excluding = run({"--compare", old, "--exclude", "grow", tree.path()}, false);
+        QCOMPARE(excluding.code, 0);
+        QVERIFY2(excluding.bytes.startsWith("-395\t755\t360\t" + root + "\n" + "-300\t500\t200\t" +
+                                            root + "/shrink\n" + "-100\t100\t0\t" + root +
+                                            "/grow\n"),
+                 excluding.bytes.constData());
+
+        // Nothing changed: nothing printed.
+        const Run same = run({"--compare", now, tree.path()}, false);
+        QCOMPARE(same.code, 0);
+        QCOMPARE(same.bytes, QByteArray());
+    }
+
+    void unusableComparisons_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("error");
+        const QString bad = home.filePath(QStringLiteral("bad-old.json"));
+        const QString missing = home.filePath(QStringLiteral("missing.json"));
+        QTest::newRow("malformed") << QByteArray("[1,2,{},[{\"name\":\"/r\"},{\"name\":\"a\"")
+                                   << QStringList{"--compare", bad, "/"}
+                                   << "vendrial: " + bad + ": byte 34: the file ends too early\n";
+        QTest::newRow("missing") << QByteArray() << QStringList{"--compare", missing, "/"}
+                                 << "vendrial: no such file: " + missing + "\n";
+        QTest::newRow("with --export")
+            << QByteArray("[1,2,{},[{\"name\":\"/r\"}]]")
+            << QStringList{"--compare", bad, "--export", "-"}
+            << QStringLiteral("vendrial: give --compare or --export, not both\n");
+    }
+    void unusableComparisons() {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, error);
+        QFile file(home.filePath(QStringLiteral("bad-old.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        const Run result = run(arguments, false);
+        QCOMPARE(result.code, 2);
+        QCOMPARE(result.err, error);
+        QVERIFY(result.bytes.isEmpty());
     }
 
     void unusableExportArguments_data() {

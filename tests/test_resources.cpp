@@ -125,8 +125,8 @@ const Entry catalogue[] = {
      "файл изменился с тех пор, как был открыт"},
     {"CommandLine", "--largest needs a positive whole number",
      "--largest требует целого положительного числа"},
-    {"CommandLine", "give only one of --largest, --types and --export",
-     "укажите только один из параметров --largest, --types и --export"},
+    {"CommandLine", "give only one of --largest, --types, --compare and --export",
+     "укажите только один из параметров --largest, --types, --compare и --export"},
     {"CommandLine",
      "Prints the N largest files below FOLDER (the working folder when none is given, or the scan "
      "of --import) without a window: the size in bytes, a tab and the path, one a line, largest "
@@ -141,6 +141,24 @@ const Entry catalogue[] = {
      "по категориям."},
     {"ExportFileWalk", "the folder is not in the saved scan",
      "этой папки нет в сохранённом сканировании"},
+    {"CommandLine", "give --compare or --export, not both",
+     "укажите --compare или --export, но не оба"},
+    {"CommandLine",
+     "Scans FOLDER (or reads the --import file) without a window and prints the folders whose size "
+     "changed since the scan saved in FILE (an ncdu export), largest change first: the change, the "
+     "old and the new bytes and the path, separated by tabs.",
+     "Сканирует FOLDER (или читает файл --import) без окна и выводит папки, размер которых "
+     "изменился со времени сканирования, сохранённого в FILE (экспорт ncdu), начиная с наибольшего "
+     "изменения: изменение, прежний и новый размер в байтах и путь, через табуляцию."},
+    {"ScanRecord", "not a scan record", "не запись сканирования"},
+    {"ScanRecord", "a scan record of another version", "запись сканирования другой версии"},
+    {"ScanRecord", "not enough memory", "недостаточно памяти"},
+    {"ScanRecord", "a damaged scan record", "повреждённая запись сканирования"},
+    {"ScanRecord", "a truncated scan record", "обрезанная запись сканирования"},
+    {"ScanRecord", "cannot read the scan record", "не удаётся прочитать запись сканирования"},
+    {"RecordStore", "cannot make the folder %1", "не удаётся создать папку %1"},
+    {"RecordStore", "cannot write in %1: %2", "не удаётся записать в %1: %2"},
+    {"RecordStore", "stopped", "остановлено"},
     {"CommandLine", "unknown option %1", "неизвестный параметр %1"},
     {"CommandLine", "%1 needs a file name", "%1 требует имени файла"},
     {"CommandLine", "%1 takes no value", "%1 не принимает значения"},

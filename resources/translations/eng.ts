@@ -140,7 +140,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>give only one of --largest, --types and --export</source>
+        <source>give only one of --largest, --types, --compare and --export</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -149,6 +149,14 @@
     </message>
     <message>
         <source>Prints the bytes and files below FOLDER by extension (the 30 largest, then the rest) and by category, without a window.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>give --compare or --export, not both</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scans FOLDER (or reads the --import file) without a window and prints the folders whose size changed since the scan saved in FILE (an ncdu export), largest change first: the change, the old and the new bytes and the path, separated by tabs.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -777,6 +785,48 @@
     <name>ExportFileWalk</name>
     <message>
         <source>the folder is not in the saved scan</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ScanRecord</name>
+    <message>
+        <source>not a scan record</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a scan record of another version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not enough memory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a damaged scan record</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a truncated scan record</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot read the scan record</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RecordStore</name>
+    <message>
+        <source>cannot make the folder %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot write in %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>stopped</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -140,8 +140,8 @@
         <translation>--largest требует целого положительного числа</translation>
     </message>
     <message>
-        <source>give only one of --largest, --types and --export</source>
-        <translation>укажите только один из параметров --largest, --types и --export</translation>
+        <source>give only one of --largest, --types, --compare and --export</source>
+        <translation>укажите только один из параметров --largest, --types, --compare и --export</translation>
     </message>
     <message>
         <source>Prints the N largest files below FOLDER (the working folder when none is given, or the scan of --import) without a window: the size in bytes, a tab and the path, one a line, largest first.</source>
@@ -150,6 +150,14 @@
     <message>
         <source>Prints the bytes and files below FOLDER by extension (the 30 largest, then the rest) and by category, without a window.</source>
         <translation>Выводит без окна байты и файлы в ПАПКЕ по расширениям (30 самых больших, затем остальные) и по категориям.</translation>
+    </message>
+    <message>
+        <source>give --compare or --export, not both</source>
+        <translation>укажите --compare или --export, но не оба</translation>
+    </message>
+    <message>
+        <source>Scans FOLDER (or reads the --import file) without a window and prints the folders whose size changed since the scan saved in FILE (an ncdu export), largest change first: the change, the old and the new bytes and the path, separated by tabs.</source>
+        <translation>Сканирует FOLDER (или читает файл --import) без окна и выводит папки, размер которых изменился со времени сканирования, сохранённого в FILE (экспорт ncdu), начиная с наибольшего изменения: изменение, прежний и новый размер в байтах и путь, через табуляцию.</translation>
     </message>
 </context>
 <context>
@@ -788,6 +796,48 @@
     <message>
         <source>the folder is not in the saved scan</source>
         <translation>этой папки нет в сохранённом сканировании</translation>
+    </message>
+</context>
+<context>
+    <name>ScanRecord</name>
+    <message>
+        <source>not a scan record</source>
+        <translation>не запись сканирования</translation>
+    </message>
+    <message>
+        <source>a scan record of another version</source>
+        <translation>запись сканирования другой версии</translation>
+    </message>
+    <message>
+        <source>not enough memory</source>
+        <translation>недостаточно памяти</translation>
+    </message>
+    <message>
+        <source>a damaged scan record</source>
+        <translation>повреждённая запись сканирования</translation>
+    </message>
+    <message>
+        <source>a truncated scan record</source>
+        <translation>обрезанная запись сканирования</translation>
+    </message>
+    <message>
+        <source>cannot read the scan record</source>
+        <translation>не удаётся прочитать запись сканирования</translation>
+    </message>
+</context>
+<context>
+    <name>RecordStore</name>
+    <message>
+        <source>cannot make the folder %1</source>
+        <translation>не удаётся создать папку %1</translation>
+    </message>
+    <message>
+        <source>cannot write in %1: %2</source>
+        <translation>не удаётся записать в %1: %2</translation>
+    </message>
+    <message>
+        <source>stopped</source>
+        <translation>остановлено</translation>
     </message>
 </context>
 </TS>
