@@ -265,8 +265,8 @@ QString CommandLine::ProblemText() const {
         return QCoreApplication::translate("CommandLine",
                                            "--largest needs a positive whole number");
     case Problem::OneReport:
-        return QCoreApplication::translate("CommandLine",
-                                           "give only one of --largest, --types, --compare and --export");
+        return QCoreApplication::translate(
+            "CommandLine", "give only one of --largest, --types, --compare and --export");
     }
     return QString();
 }

@@ -5,17 +5,17 @@
 #include "export_file_walk.h"
 #include "export_target.h"
 #include "export_walk.h"
+#include "file_system_entry.h"
 #include "file_types.h"
 #include "file_walk.h"
 #include "largest_files.h"
-#include "file_system_entry.h"
 #include "name_codec.h"
 #include "native_scanner.h"
 #include "ncdu_parser.h"
 #include "ncdu_tree_builder.h"
 #include "ncdu_writer.h"
-#include "restamped_sink.h"
 #include "record_from_export.h"
+#include "restamped_sink.h"
 #include "tree_comparison.h"
 
 #include <QCoreApplication>
@@ -36,8 +36,8 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <memory>
 #include <limits>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 

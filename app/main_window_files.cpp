@@ -87,11 +87,11 @@ void MainWindow::slotSaveScan() {
     // Offered beside the scanned folder, under its name.
     const QDir scanned = tree->GetDir();
     const QString name = scanned.isRoot() ? QStringLiteral("scan") : scanned.dirName();
-    const QString path = QFileDialog::getSaveFileName(
-        this, tr("Save Scan As"),
-        QFileInfo(scanned.absolutePath()).absolutePath() + QLatin1Char('/') + name +
-            QStringLiteral(".json"),
-        tr("ncdu JSON export (*.json);;All files (*)"));
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Save Scan As"),
+                                     QFileInfo(scanned.absolutePath()).absolutePath() +
+                                         QLatin1Char('/') + name + QStringLiteral(".json"),
+                                     tr("ncdu JSON export (*.json);;All files (*)"));
     if (path.isEmpty()) return;
     const QByteArray target = QFile::encodeName(path);
     if (treeIsImported()) {

@@ -599,10 +599,13 @@ private slots:
             << QStringList{"--largest=-3", "TREE"} << false << 2 << QByteArray() << notCount;
         QTest::newRow("N missing")
             << QStringList{"--largest"} << false << 2 << QByteArray() << notCount;
-        const QString one =
-            QStringLiteral("vendrial: give only one of --largest, --types, --compare and --export\n");
+        const QString one = QStringLiteral(
+            "vendrial: give only one of --largest, --types, --compare and --export\n");
         QTest::newRow("largest and types") << QStringList{"--largest", "3", "--types", "TREE"}
                                            << false << 2 << QByteArray() << one;
+        QTest::newRow("largest and compare")
+            << QStringList{"--largest", "3", "--compare", "good.json", "TREE"} << false << 2
+            << QByteArray() << one;
         QTest::newRow("types and export")
             << QStringList{"--types", "--export", "-", "TREE"} << false << 2 << QByteArray() << one;
         QTest::newRow("types twice")
@@ -656,6 +659,8 @@ private slots:
             QVERIFY(QString::fromLocal8Bit(shell.readAllStandardError())
                         .startsWith(QLatin1String("vendrial: cannot write standard output: ")));
         }
+    }
+
     // An export of a folder, the folder changed, and the comparison printed:
     // a folder grown, one shrunk, one new, one gone, one renamed, one whose
     // name is not UTF-8, largest change first and equal ones by path.
