@@ -82,6 +82,14 @@ public:
     void Item(const NcduItem& item) override {
         noteDiskUsage(item);
         const Frame& frame = frames.back();
+        // The folder itself, left as an empty folder (another or a kernel
+        // file system): found, with no files.
+        if (frame.state == State::OnTheWay && !item.excluded.isEmpty() &&
+            frame.matched + 1 == target.size() &&
+            item.name == QByteArrayView(target[frame.matched])) {
+            found = finished = true;
+            return;
+        }
         if (frame.state != State::Target && frame.state != State::Below) return;
         if (!item.excluded.isEmpty() || item.notreg) return;
         const qint64 apparent = std::max<qint64>(0, item.asize);

@@ -193,6 +193,7 @@ private slots:
     void deepTreeUnderFewDescriptors();
     void mounts_data();
     void mounts();
+    void exportsOfOtherPrograms();
     void stopsAndFails();
 };
 
@@ -572,6 +573,37 @@ void TestFileWalk::mounts() {
     QCOMPARE(typedBytes, bytes);
     QCOMPARE(typedFiles, quint64(tree.GetTotalFiles()));
     QCOMPARE(typedBytes, tree.GetTotalSize(SizeMode::Apparent));
+}
+
+void TestFileWalk::exportsOfOtherPrograms() {
+    // A dsize missing beside others counts 0; the rows in allocated bytes.
+    const QByteArray mixed = "[1,2,{},[{\"name\":\"/r\",\"dsize\":4096},"
+                             "{\"name\":\"a.iso\",\"asize\":100,\"dsize\":8192},"
+                             "{\"name\":\"b.iso\",\"asize\":50},"
+                             "{\"name\":\"m\",\"excluded\":\"otherfs\"},"
+                             "[{\"name\":\"s\"},{\"name\":\"l\",\"asize\":9,\"notreg\":true},"
+                             "{\"name\":\"c.mp3\",\"asize\":7,\"dsize\":4096}]]]";
+    Walked w = walkExport(mixed, {}, SizeMode::Allocated, 10);
+    QVERIFY2(w.ok, qPrintable(w.error));
+    QCOMPARE(largestRows(w.largest, SizeMode::Allocated),
+             (QStringList{"8192 a.iso", "4096 s/c.mp3", "0 b.iso"}));
+    QCOMPARE(typeRows(w.types), (QStringList{"8192 2 .iso", "4096 1 .mp3", "rest 0 0",
+                                             "8192 2 c" + QString::number(int(Category::Archives)),
+                                             "4096 1 c" + QString::number(int(Category::Audio))}));
+    // An export without any dsize: the sizes stand in, as the importer shows it.
+    QByteArray sizesOnly = mixed;
+    sizesOnly.replace(",\"dsize\":4096", "").replace(",\"dsize\":8192", "");
+    w = walkExport(sizesOnly, {}, SizeMode::Allocated, 10);
+    QVERIFY2(w.ok, qPrintable(w.error));
+    QCOMPARE(largestRows(w.largest, SizeMode::Allocated),
+             (QStringList{"100 a.iso", "50 b.iso", "7 s/c.mp3"}));
+    // A folder left empty as another file system: found, without files.
+    w = walkExport(mixed, {"m"}, SizeMode::Apparent, 10);
+    QVERIFY2(w.ok, qPrintable(w.error));
+    QVERIFY(w.largest.empty());
+    // Its own files only.
+    w = walkExport(mixed, {}, SizeMode::Apparent, 10, true);
+    QCOMPARE(largestRows(w.largest, SizeMode::Apparent), (QStringList{"100 a.iso", "50 b.iso"}));
 }
 
 void TestFileWalk::stopsAndFails() {
