@@ -1,6 +1,8 @@
 #include "chart_rows.h"
 
+#include "file_system_entry.h"
 #include "pie_view.h"
+#include "tree_comparison.h"
 
 #include <QObject>
 #include <QStandardItemModel>
@@ -47,11 +49,17 @@ QList<ChartRow> BuildChartRows(const QList<FolderInfo>& entries, double legendLi
                 row, rows.cend(), [](const ChartRow& r) { return r.info.holdsUnreadable; });
             FolderInfo other(QObject::tr("[[Other]]"), AddSizes(total, -shown), true,
                              holdsUnreadable);
+            other.isNew = row->info.before >= 0;
             for (auto gathered = row; gathered != rows.cend(); ++gathered) {
                 other.files += gathered->info.files;
                 other.unreadable += gathered->info.unreadable;
                 if (gathered->kind == ChartRowKind::Folder)
                     other.folders += 1 + gathered->info.folders;
+                // What the gathered folders held then; a new one held nothing.
+                if (gathered->info.before >= 0)
+                    other.before = AddSizes(std::max<qint64>(other.before, 0),
+                                            gathered->info.isNew ? 0 : gathered->info.before);
+                other.isNew = other.isNew && gathered->info.isNew;
             }
             chart.append({other, ChartRowKind::GatheredFolders, QColor()});
             break;
@@ -74,6 +82,25 @@ QList<ChartRow> BuildChartRows(const QList<FolderInfo>& entries, double legendLi
     return chart;
 }
 
+void AddBefores(QList<FolderInfo>& entries, const FileSystemEntry& folder,
+                const TreeComparison& comparison, SizeMode mode) {
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        FolderInfo& row = entries[i];
+        const FileSystemEntry* child = i == 0 ? &folder : folder.GetSubFolder(row.name);
+        if (!child) continue;
+        if (i == 0) {
+            const std::optional<qint64> own = comparison.OwnFilesBefore(folder, mode);
+            row.before = own.value_or(0);
+            row.isNew = !own;
+        } else if (const auto before = comparison.BeforeOf(*child)) {
+            row.before = before->Size(mode);
+        } else {
+            row.before = 0;
+            row.isNew = comparison.IsNew(*child);
+        }
+    }
+}
+
 void FillChartModel(QStandardItemModel& model, const QList<ChartRow>& rows) {
     model.removeRows(0, model.rowCount(QModelIndex()), QModelIndex());
     // Row by row, label before value before colour: the view counts its
@@ -94,5 +121,10 @@ void FillChartModel(QStandardItemModel& model, const QList<ChartRow>& rows) {
         if (kind == ChartRowKind::Folder)
             model.setData(model.index(r, 0, QModelIndex()), row.name, ChartRoles::Key);
         if (!row.valid) model.setData(model.index(r, 0, QModelIndex()), true, ChartRoles::Removed);
+        if (row.before >= 0) {
+            model.setData(model.index(r, 0, QModelIndex()), qlonglong(row.before),
+                          ChartRoles::Before);
+            model.setData(model.index(r, 0, QModelIndex()), row.isNew, ChartRoles::New);
+        }
     }
 }

@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "baseline_reader.h"
 #include "chart_roles.h"
 #include "chart_rows.h"
 #include "core.h"
@@ -96,9 +97,15 @@ MainWindow::MainWindow(QMainWindow* parent) : QMainWindow(parent, Qt::WindowFlag
     connect(ui.actionSaveScan, &QAction::triggered, this, &MainWindow::slotSaveScan);
     connect(ui.actionLargestFiles, &QAction::triggered, this, &MainWindow::slotLargestFiles);
     connect(ui.actionFileTypes, &QAction::triggered, this, &MainWindow::slotFileTypes);
+    connect(ui.actionChanges, &QAction::triggered, this, &MainWindow::slotChanges);
+    connect(ui.actionCompareWithScan, &QAction::triggered, this, &MainWindow::slotCompareWithScan);
+    connect(ui.actionRememberScans, &QAction::triggered, this, &MainWindow::slotRememberScans);
+    connect(&Core::Instance()->Records(), &RecordKeeper::ComparisonChanged, this,
+            &MainWindow::slotComparisonChanged);
     importTicker = new QTimer(this);
     connect(importTicker, &QTimer::timeout, this, &MainWindow::slotImportProgress);
     connect(importTicker, &QTimer::timeout, this, &MainWindow::slotSaveProgress);
+    connect(importTicker, &QTimer::timeout, this, &MainWindow::slotBaselineProgress);
 
     // A language installed posts a language change; changeEvent then
     // re-applies the texts.
@@ -118,6 +125,7 @@ MainWindow::MainWindow(QMainWindow* parent) : QMainWindow(parent, Qt::WindowFlag
                                                                            : SizeMode::Apparent);
     applyOneFileSystem(settings.value(oneFileSystemKey, false).toBool());
     applyStoredExcludes();
+    applyStoredRememberScans();
 }
 
 MainWindow::~MainWindow() = default;
@@ -219,6 +227,10 @@ void MainWindow::slotFind() {
 void MainWindow::slotCancel() {
     if (activity == Activity::Saving) {
         saver->Stop(); // its end comes as for a finished one
+        return;
+    }
+    if (activity == Activity::Comparing) {
+        baselineReader->requestInterruption(); // its end comes as for a finished one
         return;
     }
     if (activity == Activity::Importing) {
@@ -351,6 +363,8 @@ void MainWindow::showFolderStatus() {
                    .arg(QFileInfo(importedFile).fileName(),
                         QLocale().toString(QDateTime::fromSecsSinceEpoch(importedTime),
                                            QLocale::ShortFormat));
+    else if (const QString since = changeNote(); !since.isEmpty())
+        note = since;
     else if (!tree.isNull() && tree->ExcludedFolders() > 0)
         note = tr("(%n folders excluded)", nullptr,
                   int(std::min<quint64>(tree->ExcludedFolders(), INT_MAX)));
@@ -365,8 +379,11 @@ void MainWindow::showFolderStatus() {
         shown += QLatin1Char(' ') + fitted;
     }
     SetLabel(ui.currentPath, shown);
-    ui.currentPath->setToolTip(
-        currentFolder.isEmpty() ? QString() : ToolTipText(currentFolder, ui.currentPath->screen()));
+    QString tip =
+        currentFolder.isEmpty() ? QString() : ToolTipText(currentFolder, ui.currentPath->screen());
+    if (const QString warning = otherOptionsWarning(); !warning.isEmpty())
+        tip += QLatin1Char('\n') + warning;
+    ui.currentPath->setToolTip(tip);
 }
 
 // Everything that may or may not be done follows from what runs: at rest all
@@ -375,13 +392,15 @@ void MainWindow::showFolderStatus() {
 void MainWindow::setActivity(Activity now) {
     activity = now;
     const bool idle = now == Activity::Idle;
-    const bool counting =
-        now == Activity::Scanning || now == Activity::Importing || now == Activity::Saving;
+    const bool counting = now == Activity::Scanning || now == Activity::Importing ||
+                          now == Activity::Saving || now == Activity::Comparing;
     const bool haveTree = !Core::Instance()->GetTree().isNull();
     ui.actionOpenScan->setEnabled(idle);
     ui.actionSaveScan->setEnabled(idle && haveTree);
     ui.actionLargestFiles->setEnabled(idle && haveTree);
     ui.actionFileTypes->setEnabled(idle && haveTree);
+    ui.actionCompareWithScan->setEnabled(idle && haveTree);
+    ui.actionChanges->setEnabled(idle && !Core::Instance()->Records().Comparison().isNull());
     // Rescan reads the disk again: not for a tree that came from a file.
     ui.actionRescan->setEnabled(idle && !Core::Instance()->GetTree().isNull() && !treeIsImported());
     ui.DirectoryLinkButton->setEnabled(idle);
@@ -456,12 +475,19 @@ void MainWindow::applyStoredExcludes() {
     QList<QByteArray> patterns;
     for (const QString& p : settings.value(excludesKey).toStringList())
         patterns.append(QFile::encodeName(p));
-    Core::Instance()->SetExcludes(
-        ExcludeRules(patterns, settings.value(excludeCachesKey, false).toBool()));
+    setExcludes(patterns, settings.value(excludeCachesKey, false).toBool());
 }
 
 void MainWindow::OverrideExcludes(const QList<QByteArray>& patterns, bool caches) {
+    setExcludes(patterns, caches);
+}
+
+void MainWindow::setExcludes(const QList<QByteArray>& patterns, bool caches) {
     Core::Instance()->SetExcludes(ExcludeRules(patterns, caches));
+    // A record of a scan says what it left out, as given.
+    recordOptions.excludes = patterns;
+    recordOptions.excludeCaches = caches;
+    Core::Instance()->SetRecordOptions(recordOptions);
 }
 
 void MainWindow::OverrideViewSettings(bool diskUsage, bool oneFileSystem) {
@@ -491,6 +517,8 @@ void MainWindow::slotOneFileSystem(bool checked) {
 
 void MainWindow::applySizeMode(SizeMode mode) {
     sizeMode = mode;
+    recordOptions.sizeMode = mode;
+    Core::Instance()->SetRecordOptions(recordOptions);
     ui.actionDiskUsage->setChecked(mode == SizeMode::Allocated);
     pieView->SetTotalToolTip(measureText());
     // The tree holds both measures: a redraw, no new scan.
@@ -515,6 +543,7 @@ QString MainWindow::measureText() {
     if (excluded > 0)
         text += QLatin1Char('\n') +
                 tr("%n files excluded", nullptr, int(std::min<quint64>(excluded, INT_MAX)));
+    if (const QString gone = goneText(); !gone.isEmpty()) text += QLatin1Char('\n') + gone;
     if (sizeMode == SizeMode::Apparent) return text;
     if (treeIsImported() && importedWithoutDiskUsage > 0)
         text += QLatin1Char('\n') +
@@ -566,6 +595,8 @@ void MainWindow::ReloadChart(FileSystemEntry const* entry) {
 // many levels into "[[Other]]", the folders the level above gathered there.
 QList<FolderInfo> MainWindow::chartEntries(const FileSystemEntry* entry) const {
     QList<FolderInfo> entries = entry->GetEntrysList(sizeMode);
+    if (const auto comparison = Core::Instance()->Records().Comparison())
+        AddBefores(entries, *entry, *comparison, sizeMode);
     for (int level = 0; level < otherDepth; ++level) {
         QSet<QString> shown;
         for (const ChartRow& row : BuildChartRows(entries, pieView->LegendLines()))

@@ -5,6 +5,7 @@
 #include "file_stamp.h"
 #include "folder_info.h"
 #include "interface_language.h"
+#include "scan_record.h"
 #include "size_mode.h"
 #include "ui_main_window.h"
 
@@ -17,6 +18,7 @@
 #include <QVector>
 
 class FolderActions;
+class BaselineReader;
 class ScanSaver;
 class ImportThread;
 class FileSystemEntry;
@@ -57,6 +59,13 @@ private slots:
     void slotSaveScan();
     void slotSaveProgress();
     void slotSaveFinished();
+    // The comparison with an earlier scan (main_window_changes.cpp).
+    void slotComparisonChanged();
+    void slotChanges();
+    void slotCompareWithScan();
+    void slotBaselineProgress();
+    void slotBaselineRead();
+    void slotRememberScans(bool checked);
 
 public:
     // Reads a saved scan (ncdu's JSON export) in the background, with the
@@ -109,7 +118,7 @@ private:
     void TruncatePath(QString& path);
     void SetLabel(QLabel* label, QString& text);
     // What runs: the one thing that says which controls are on.
-    enum class Activity { Idle, Scanning, Importing, Removing, Saving };
+    enum class Activity { Idle, Scanning, Importing, Removing, Saving, Comparing };
     void setActivity(Activity now);
     // The chart writes its numbers as the interface language does, whatever
     // the system's locale.
@@ -151,6 +160,19 @@ private:
     bool fileSearchRequest(bool ownFilesOnly, FileSearch::Request& request);
     void openLargestFiles(bool ownFilesOnly);
     void closeFileDialogs();
+    // What scans leave out, for the scan and for its record.
+    void setExcludes(const QList<QByteArray>& patterns, bool caches);
+    void applyStoredRememberScans();
+    // The status line's note on the shown folder's change since the earlier
+    // scan, and the warning when that scan counted other entries; empty when
+    // there is no comparison.
+    QString changeNote() const;
+    QString otherOptionsWarning() const;
+    // The Total line's tooltip line on folders gone since the earlier scan.
+    QString goneText() const;
+    QString comparedDate() const;
+    // Shows the chart of the folder at `path` (names from the scanned root).
+    void goToFolder(const QVector<QString>& path);
 
     Ui_MainWindow ui;
     Activity activity = Activity::Idle;
@@ -188,4 +210,8 @@ private:
 
     ScanSaver* saver = nullptr;           // owned by this window (Qt parent) while it saves
     QList<QPointer<QDialog>> fileDialogs; // the open file lists; each deletes itself on close
+    // Compare With Scan: the export being read as the baseline.
+    BaselineReader* baselineReader = nullptr; // owned by this window (Qt parent) while it reads
+    ScanOptions recordOptions;                // what the next scan is recorded as made with
+    QPointer<QDialog> changesDialog;          // the open list of changes; deletes itself on close
 };

@@ -98,6 +98,12 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
     actionLargestFiles->setEnabled(false);
     actionFileTypes = makeAction(MainWindow, "actionFileTypes", true);
     actionFileTypes->setEnabled(false);
+    actionChanges = makeAction(MainWindow, "actionChanges", true);
+    actionChanges->setEnabled(false); // until a scan is compared with an earlier one
+    actionCompareWithScan = makeAction(MainWindow, "actionCompareWithScan", true);
+    actionCompareWithScan->setEnabled(false);
+    actionRememberScans = makeAction(MainWindow, "actionRememberScans", true);
+    actionRememberScans->setCheckable(true);
     actionDiskUsage = makeAction(MainWindow, "actionDiskUsage", true);
     actionDiskUsage->setCheckable(true);
     actionOneFileSystem = makeAction(MainWindow, "actionOneFileSystem", true);
@@ -189,6 +195,7 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
     menuLanguage->addAction(actionRussian);
     menuFile->addAction(actionOpenScan);
     menuFile->addAction(actionSaveScan);
+    menuFile->addAction(actionCompareWithScan);
     menuFile->addSeparator();
     menuFile->addAction(actionExit_2);
     menuView->addAction(actionRescan);
@@ -199,8 +206,10 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
     menuView->addAction(actionUnreadableFolders);
     menuView->addAction(actionLargestFiles);
     menuView->addAction(actionFileTypes);
+    menuView->addAction(actionChanges);
     menuView->addSeparator();
     menuView->addAction(actionExcludedFolders);
+    menuView->addAction(actionRememberScans);
 
     retranslateUi(MainWindow);
     QMetaObject::connectSlotsByName(MainWindow);
@@ -218,6 +227,10 @@ void Ui_MainWindow::retranslateUi(QMainWindow* MainWindow) {
     actionSaveScan->setText(QCoreApplication::translate("MainWindow", "&Save Scan As..."));
     actionLargestFiles->setText(QCoreApplication::translate("MainWindow", "&Largest Files..."));
     actionFileTypes->setText(QCoreApplication::translate("MainWindow", "File &Types..."));
+    actionChanges->setText(QCoreApplication::translate("MainWindow", "&Changes..."));
+    actionCompareWithScan->setText(
+        QCoreApplication::translate("MainWindow", "&Compare With Scan..."));
+    actionRememberScans->setText(QCoreApplication::translate("MainWindow", "Re&member Scans"));
     DirectoryLinkButton->setDescription(QString());
     CancelButton->setText(QCoreApplication::translate("MainWindow", "Cancel"));
     StartButton->setText(QCoreApplication::translate("MainWindow", "Start"));

@@ -42,6 +42,9 @@ public:
     QAction* actionSaveScan = nullptr;
     QAction* actionLargestFiles = nullptr;
     QAction* actionFileTypes = nullptr;
+    QAction* actionChanges = nullptr;
+    QAction* actionCompareWithScan = nullptr;
+    QAction* actionRememberScans = nullptr; // checkable
     QAction* actionRescan = nullptr;
 
     void setupUi(QMainWindow* MainWindow);

@@ -67,6 +67,8 @@ bool Core::SetMainDir(const QDir& dir) {
     scanTree = QSharedPointer<FileSystemEntry>(new FileSystemEntry(scanDir, scanner, nullptr));
     scanTree->SetOneFileSystem(oneFileSystem);
     scanTree->SetExcludes(excludes);
+    scanOptions = recordOptions;
+    scanOptions.oneFileSystem = oneFileSystem;
     // Removal and Open find their folders again from this, never from a path.
     scanTree->RecordIdentity();
     startWorker(scanTree);
@@ -154,6 +156,7 @@ FolderReach Core::ReachFolder(const QVector<QString>& path) {
 
 void Core::TakeFile(const QVector<QString>& path, qint64 apparent, qint64 allocated) {
     if (!thread.isNull() && thread->isRunning()) return;
+    records.Wait(); // the record being written reads the numbers
     if (FileSystemEntry* folder = GetEntry(path))
         FileSystemEntry::Writer::TakeFile(folder, apparent, allocated);
 }
@@ -173,6 +176,7 @@ void Core::ShowTree(QSharedPointer<FileSystemEntry> tree) {
     if (tree.isNull()) return;
     CancelScan();
     currentTree = std::move(tree);
+    records.Clear();
     currentDir = currentTree->GetDir();
     scanDir = currentDir;
     emit signalReloadTree();
@@ -203,10 +207,12 @@ void Core::slotUpdateStatus() {
 // the same.
 void Core::finishRescan() {
     rescanning = false;
+    records.Wait(); // the record being written reads the tree
     if (FileSystemEntry* folder = GetEntry(rescanPath); folder && !scanTree.isNull())
         currentTree->ReplaceSubtree(folder, *scanTree);
     endWorker();
     scanTree.clear();
+    records.TreeChanged(currentTree);
     emit signalSubtreeReplaced();
 }
 
@@ -224,6 +230,8 @@ void Core::slotFinished() {
             currentTree = scanTree;
             endWorker();
             emit signalReloadTree();
+            // Behind the chart: the comparison with the last record, then this one's.
+            records.Finished(currentTree, scanOptions);
         } else {
             emptyScanUnreadable = !scanTree.isNull() && scanTree->IsUnreadable();
             scanDir = currentDir;

@@ -16,12 +16,17 @@
 // walk checks between entries, and its helper threads with it) and wait for
 // it before touching the tree or the record it uses. The helpers are plain
 // threads, with no event dispatcher (and so no descriptor) of their own.
+// Once a scan's tree is shown, one more thread (RecordKeeper) reads it to
+// compare it with the last record of its folder and to write its own record;
+// before the tree changes (a rescanned subtree put in place, a removed file
+// taken out of the numbers) the GUI thread waits for that thread to end.
 
 #include "build_status.h"
 #include "buildtree_thread.h"
 #include "exclude_rules.h"
 #include "file_system_entry.h"
 #include "folder_reach.h"
+#include "record_keeper.h"
 
 #include <QDir>
 #include <QObject>
@@ -88,6 +93,12 @@ public:
     // What scans started from now on leave out. Nothing at first.
     void SetExcludes(const ExcludeRules& rules) { excludes = rules; }
     bool OneFileSystem() const { return oneFileSystem; }
+    // What scans started from now on are recorded as made with (the measure
+    // shown, the exclude patterns as given); the file-system choice is this
+    // controller's own.
+    void SetRecordOptions(const ScanOptions& options) { recordOptions = options; }
+    // The remembered scans, and the shown tree's comparison with its baseline.
+    RecordKeeper& Records() { return records; }
 
 signals:
     void signalReloadTree();
@@ -121,6 +132,9 @@ private:
     bool emptyScanUnreadable = false;
     bool oneFileSystem = false;
     ExcludeRules excludes;
+    ScanOptions recordOptions;
+    ScanOptions scanOptions; // the scan under way's, for its record
+    RecordKeeper records;
     bool rescanning = false; // the scan under way reads one folder again
     QVector<QString> rescanPath;
     // Tags each worker, so that a stale finish is never taken for a later scan's.

@@ -46,6 +46,9 @@ public:
     // the folder's own blocks and those of its links and special files.
     QList<FolderInfo> GetEntrysList(SizeMode mode) const;
     FileSystemEntry* GetSubFolder(QString name);
+    const FileSystemEntry* GetSubFolder(QString name) const {
+        return const_cast<FileSystemEntry*>(this)->GetSubFolder(std::move(name));
+    }
     // The sub-folders in the tree's name order (name_codec::Compare), for
     // read-only walks that need no text.
     quint32 SubFolderCount() const { return childCount; }

@@ -28,4 +28,8 @@ struct FolderInfo {
     unsigned files = 0;      // files the row stands for, at any depth
     unsigned folders = 0;    // folders below the row's folder (not counting itself)
     unsigned unreadable = 0; // folders the row stands for that the scan could not read
+    // Compared with an earlier scan: the row's size then (-1: not compared),
+    // and whether its folder was not there at all.
+    qint64 before = -1;
+    bool isNew = false;
 };

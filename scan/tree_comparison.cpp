@@ -116,6 +116,17 @@ TreeComparison::BeforeOf(const FileSystemEntry& folder) const {
                   baseline->Files(b), baseline->Folders(b)};
 }
 
+std::optional<qint64> TreeComparison::OwnFilesBefore(const FileSystemEntry& folder,
+                                                     SizeMode mode) const {
+    const quint32 row = rowOf(folder);
+    if (row == kNone || rows[row].baseline == kNone) return std::nullopt;
+    const quint32 b = rows[row].baseline;
+    qint64 own = baseline->Size(b, mode);
+    for (quint32 c = b + 1; c < baseline->SubtreeEnd(b); c = baseline->SubtreeEnd(c))
+        own = difference(own, baseline->Size(c, mode));
+    return own;
+}
+
 bool TreeComparison::IsNew(const FileSystemEntry& folder) const {
     const quint32 row = rowOf(folder);
     return row != kNone && rows[row].baseline == kNone;

@@ -58,12 +58,16 @@ public:
                    QSharedPointer<const ScanRecord> baseline);
 
     const ScanRecord& Baseline() const { return *baseline; }
+    QSharedPointer<const ScanRecord> BaselinePointer() const { return baseline; }
     // Whether the baseline counted other entries (one file system, excludes);
     // a baseline read from an export, whose options are unknown, never does.
     bool OtherOptions() const { return otherOptions; }
 
     // The folder's baseline numbers; none when it is new (or not of this tree).
     std::optional<Before> BeforeOf(const FileSystemEntry& folder) const;
+    // The baseline's bytes of the folder's own files (its total less its
+    // sub-folders' there, gone ones included); none when the folder is new.
+    std::optional<qint64> OwnFilesBefore(const FileSystemEntry& folder, SizeMode mode) const;
     // Whether the folder is in this tree and was not in the baseline.
     bool IsNew(const FileSystemEntry& folder) const;
     // Baseline folders below `folder` (its own subtree, every level) that are

@@ -109,15 +109,20 @@ public:
     ~NoLauncher() override;
 };
 
-// Runs a QtTest object with a fresh settings store and the program's names.
+// Runs a QtTest object with a fresh settings store and cache, and the program's names.
 template <class Test> int runIsolated(int argc, char** argv) {
-    QTemporaryDir config;
+    QTemporaryDir config, cache;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    // Remembered scans go to the cache: a test's stay with the test.
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Vendrial"));
     QCoreApplication::setOrganizationName(QStringLiteral("Morvane-Software"));
     QSettings().setValue(QStringLiteral("language"), QStringLiteral("eng"));
+    // Tests scan their fixtures again and again: a comparison with the last
+    // scan only where a test asks for one.
+    QSettings().setValue(QStringLiteral("rememberScans"), false);
     Test test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -256,7 +256,8 @@ void TestMainWindow::formHasItsWidgetsMenusAndCells() {
     QCOMPARE(ui.currentPath->font().pointSize(), 12);
     QCOMPARE(ui.currentPath->text(), QString());
 
-    // File holds Open Scan..., Save Scan As..., a separator and Exit; View,
+    // File holds Open Scan..., Save Scan As..., Compare With Scan..., a
+    // separator and Exit; View,
     // between File and Help, Rescan (F5), the two check items of the measure
     // and the file systems, then the lists of unreadable folders, largest
     // files (Ctrl+L) and file types; Save, Rescan and the lists are off
@@ -265,13 +266,14 @@ void TestMainWindow::formHasItsWidgetsMenusAndCells() {
              QList<QAction*>({ui.menuFile->menuAction(), ui.menuView->menuAction(),
                               ui.menuHelp->menuAction()}));
     const QList<QAction*> file = ui.menuFile->actions();
-    QCOMPARE(file.size(), 4);
+    QCOMPARE(file.size(), 5);
     QCOMPARE(file[0], ui.actionOpenScan);
     QCOMPARE(file[1], ui.actionSaveScan);
-    QVERIFY(file[2]->isSeparator());
-    QCOMPARE(file[3], ui.actionExit_2);
+    QCOMPARE(file[2], ui.actionCompareWithScan);
+    QVERIFY(file[3]->isSeparator());
+    QCOMPARE(file[4], ui.actionExit_2);
     const QList<QAction*> view = ui.menuView->actions();
-    QCOMPARE(view.size(), 10);
+    QCOMPARE(view.size(), 12);
     QCOMPARE(view[0], ui.actionRescan);
     QVERIFY(view[1]->isSeparator());
     QCOMPARE(view[2], ui.actionDiskUsage);
@@ -280,13 +282,17 @@ void TestMainWindow::formHasItsWidgetsMenusAndCells() {
     QCOMPARE(view[5], ui.actionUnreadableFolders);
     QCOMPARE(view[6], ui.actionLargestFiles);
     QCOMPARE(view[7], ui.actionFileTypes);
-    QVERIFY(view[8]->isSeparator());
-    QCOMPARE(view[9], ui.actionExcludedFolders);
+    QCOMPARE(view[8], ui.actionChanges);
+    QVERIFY(view[9]->isSeparator());
+    QCOMPARE(view[10], ui.actionExcludedFolders);
+    QCOMPARE(view[11], ui.actionRememberScans);
+    QVERIFY(ui.actionRememberScans->isCheckable());
     QVERIFY(ui.actionDiskUsage->isCheckable() && ui.actionOneFileSystem->isCheckable());
     QCOMPARE(ui.actionRescan->shortcut(), QKeySequence(Qt::Key_F5));
     QVERIFY(!ui.actionRescan->isEnabled());
     QVERIFY(!ui.actionUnreadableFolders->isEnabled());
-    for (QAction* tool : {ui.actionSaveScan, ui.actionLargestFiles, ui.actionFileTypes})
+    for (QAction* tool : {ui.actionSaveScan, ui.actionLargestFiles, ui.actionFileTypes,
+                          ui.actionChanges, ui.actionCompareWithScan})
         QVERIFY(!tool->isEnabled());
     QCOMPARE(ui.actionLargestFiles->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
     QCOMPARE(ui.menuHelp->actions(),
@@ -901,6 +907,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Vendrial"));
     QCoreApplication::setOrganizationName(QStringLiteral("Morvane-Software"));
+    QSettings().setValue(QStringLiteral("rememberScans"), false); // no comparison notes
     TestMainWindow test;
     return QTest::qExec(&test, argc, argv);
 }

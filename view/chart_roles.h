@@ -18,6 +18,9 @@
 //   ChartRoles::Unreadable  uint  of those folders (a folder row's own
 //                           included), the ones the scan could not read
 //   ChartRoles::Removed     bool  a folder row whose folder was removed
+// and, when the chart is compared with an earlier scan:
+//   ChartRoles::Before      qlonglong  the row's size in that scan
+//   ChartRoles::New         bool  the row's folders were not in that scan
 
 #include <QModelIndex>
 #include <QString>
@@ -41,6 +44,8 @@ constexpr int Unreadable = Qt::UserRole + 5;
 // bool: the folder behind the row has been removed (drawn grey): it keeps its
 // place and size, but nothing acts on it any more.
 constexpr int Removed = Qt::UserRole + 6;
+constexpr int Before = Qt::UserRole + 7;
+constexpr int New = Qt::UserRole + 8;
 } // namespace ChartRoles
 
 // The kind of the row of any cell (either column).

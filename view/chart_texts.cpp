@@ -47,6 +47,20 @@ QStringList ChartTexts::RowDetails(qint64 bytes, double share, unsigned files, u
     return lines;
 }
 
+QString ChartTexts::ChangeText(qint64 now, qint64 before, bool isNew) {
+    if (isNew) return tr("new");
+    if (now == before) return QString();
+    // A true minus sign: it lines up with the plus.
+    return now > before ? QLatin1Char('+') + fileSize(now - before)
+                        : QChar(0x2212) + fileSize(before - now);
+}
+
+QString ChartTexts::BeforeLine(qint64 before, bool isNew, const QString& date,
+                               const QLocale& numbers) {
+    if (isNew) return tr("Not there on %1").arg(date);
+    return tr("%1 bytes on %2", nullptr, PluralCount(before)).arg(numbers.toString(before), date);
+}
+
 QString ChartTexts::RowToolTip(const QString& name, const QStringList& details) {
     return name + QLatin1Char('\n') + details.join(QLatin1Char('\n'));
 }

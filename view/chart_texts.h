@@ -25,6 +25,12 @@ public:
     // folders could not be read (only when some).
     static QStringList RowDetails(qint64 bytes, double share, unsigned files, unsigned folders,
                                   unsigned unreadable, const QLocale& numbers);
+    // A row's change since an earlier scan, as the legend writes it after
+    // its size: "new", "+1G", "−3M", or nothing when the size is the same.
+    static QString ChangeText(qint64 now, qint64 before, bool isNew);
+    // The tooltip line that gives the earlier size and the earlier scan's date.
+    static QString BeforeLine(qint64 before, bool isNew, const QString& date,
+                              const QLocale& numbers);
     // A row's tooltip: its full name, then its details.
     static QString RowToolTip(const QString& name, const QStringList& details);
 

@@ -297,20 +297,28 @@ void PieView::paintPie(QPainter& painter, const ChartLayout& chart) {
 }
 
 void PieView::paintLegend(QPainter& painter, const ChartLayout& chart) {
+    const bool comparing = model()->rowCount(rootIndex()) > 0 &&
+                           model()->index(0, 0, rootIndex()).data(ChartRoles::Before).isValid();
     for (const ChartSlice& slice : chart.Slices()) {
         const QModelIndex label = model()->index(slice.row, 0, rootIndex());
         const QModelIndex valueCell = model()->index(slice.row, 1, rootIndex());
         QStyleOptionViewItem option;
         initViewItemOption(&option);
         option.rect = chart.LegendLine(slice).translated(-horizontalOffset(), -verticalOffset());
-        painter.drawText(QRectF(option.rect), fileSize(ChartTexts::ToBytes(slice.value)),
-                         QTextOption());
+        QString size = fileSize(ChartTexts::ToBytes(slice.value));
+        if (comparing)
+            size += QLatin1Char(' ') +
+                    ChartTexts::ChangeText(ChartTexts::ToBytes(slice.value),
+                                           label.data(ChartRoles::Before).toLongLong(),
+                                           label.data(ChartRoles::New).toBool());
+        painter.drawText(QRectF(option.rect), size, QTextOption());
         if (isRowSelected(slice.row)) option.state |= QStyle::State_Selected;
         if (hasFocus() && (currentIndex() == valueCell || currentIndex() == label))
             option.state |= QStyle::State_HasFocus;
-        // The first 40 px of the line hold the size text; the label takes the
-        // rest, after the warning mark if any, and ends where the line ends.
-        option.rect.setLeft(option.rect.left() + 40);
+        // The first 40 px of the line hold the size text (and its change, when
+        // compared, 90); the label takes the rest, after the warning mark if
+        // any, and ends where the line ends.
+        option.rect.setLeft(option.rect.left() + (comparing ? 90 : 40));
         if (label.data(HoldsUnreadableRole).toBool()) {
             const int side = option.rect.height();
             paintWarningMark(painter, QRectF(option.rect.topLeft(), QSizeF(side, side)));
@@ -398,11 +406,16 @@ QStringList PieView::RowDetails(int row) const {
     const ChartSlice* slice = chart.SliceOfRow(row);
     if (!slice) return {};
     const QModelIndex label = model()->index(row, 0, rootIndex());
-    return ChartTexts::RowDetails(ChartTexts::ToBytes(slice->value),
-                                  totalValue > 0.0 ? 100.0 * slice->value / totalValue : 0.0,
-                                  label.data(ChartRoles::Files).toUInt(),
-                                  label.data(ChartRoles::Folders).toUInt(),
-                                  label.data(ChartRoles::Unreadable).toUInt(), locale());
+    QStringList details = ChartTexts::RowDetails(
+        ChartTexts::ToBytes(slice->value),
+        totalValue > 0.0 ? 100.0 * slice->value / totalValue : 0.0,
+        label.data(ChartRoles::Files).toUInt(), label.data(ChartRoles::Folders).toUInt(),
+        label.data(ChartRoles::Unreadable).toUInt(), locale());
+    if (label.data(ChartRoles::Before).isValid())
+        details << ChartTexts::BeforeLine(label.data(ChartRoles::Before).toLongLong(),
+                                          label.data(ChartRoles::New).toBool(), comparedDate,
+                                          locale());
+    return details;
 }
 
 QString PieView::RowToolTip(int row) const {

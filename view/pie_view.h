@@ -54,6 +54,9 @@ public:
     QString fileSize(qint64 size) const;
     // Shown over the "Total:" line: what the sizes measure.
     void SetTotalToolTip(const QString& text);
+    // The date of the earlier scan the rows' Before roles come from, as the
+    // tooltips name it.
+    void SetComparedDate(const QString& date) { comparedDate = date; }
     QString TotalToolTip() const { return totalToolTip; }
     // Where the "Total:" line is drawn, in viewport coordinates.
     QRect TotalLineRect() const;
@@ -187,5 +190,6 @@ private:
     QProgressIndicator* busyIndicator = nullptr; // owned by this view
     QLabel* liveCounts = nullptr;                // owned by this view (Qt parent)
     QString totalToolTip;
+    QString comparedDate;
     QString shownFolder; // the folder the rows belong to, for the accessible name
 };

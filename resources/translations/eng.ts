@@ -449,6 +449,49 @@
         <source>Could not save the scan to %1: %2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>&amp;Changes...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Compare With Scan...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Re&amp;member Scans</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(since %1: %2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The earlier scan was made with other options (one file system or excluded folders): the changes may count other entries.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Compare With Scan</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not read %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The scan in %1 is of %2, not of %3. Compare all the same?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n folders gone since %1</source>
+        <translation>
+            <numerusform>%n folder gone since %1</numerusform>
+            <numerusform>%n folders gone since %1</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>
@@ -515,6 +558,21 @@
     <message>
         <source>Chart of %1</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>new</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not there on %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 bytes on %2</source>
+        <translation>
+            <numerusform>%1 byte on %2</numerusform>
+            <numerusform>%1 bytes on %2</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -827,6 +885,45 @@
     </message>
     <message>
         <source>stopped</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ChangesDialog</name>
+    <message>
+        <source>Changes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Since %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Change</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Before</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>new</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>gone</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

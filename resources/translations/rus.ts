@@ -454,6 +454,50 @@
         <source>Could not save the scan to %1: %2</source>
         <translation>Не удалось сохранить результаты в %1: %2</translation>
     </message>
+    <message>
+        <source>&amp;Changes...</source>
+        <translation>&amp;Изменения...</translation>
+    </message>
+    <message>
+        <source>&amp;Compare With Scan...</source>
+        <translation>Сра&amp;внить с результатами...</translation>
+    </message>
+    <message>
+        <source>Re&amp;member Scans</source>
+        <translation>Запоминать &amp;сканирования</translation>
+    </message>
+    <message>
+        <source>(since %1: %2)</source>
+        <translation>(с %1: %2)</translation>
+    </message>
+    <message>
+        <source>The earlier scan was made with other options (one file system or excluded folders): the changes may count other entries.</source>
+        <translation>Прежнее сканирование сделано с другими настройками (одна файловая система или исключённые папки): изменения могут учитывать другие записи.</translation>
+    </message>
+    <message>
+        <source>Compare With Scan</source>
+        <translation>Сравнить с результатами</translation>
+    </message>
+    <message>
+        <source>Reading %1</source>
+        <translation>Чтение %1</translation>
+    </message>
+    <message>
+        <source>Could not read %1: %2</source>
+        <translation>Не удалось прочитать %1: %2</translation>
+    </message>
+    <message>
+        <source>The scan in %1 is of %2, not of %3. Compare all the same?</source>
+        <translation>Результаты в %1 относятся к %2, а не к %3. Всё равно сравнить?</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n folders gone since %1</source>
+        <translation>
+            <numerusform>%n папка исчезла с %1</numerusform>
+            <numerusform>%n папки исчезли с %1</numerusform>
+            <numerusform>%n папок исчезло с %1</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>
@@ -524,6 +568,22 @@
     <message>
         <source>Chart of %1</source>
         <translation>Диаграмма папки %1</translation>
+    </message>
+    <message>
+        <source>new</source>
+        <translation>новая</translation>
+    </message>
+    <message>
+        <source>Not there on %1</source>
+        <translation>Не было на %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 bytes on %2</source>
+        <translation>
+            <numerusform>%1 байт на %2</numerusform>
+            <numerusform>%1 байта на %2</numerusform>
+            <numerusform>%1 байт на %2</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -838,6 +898,45 @@
     <message>
         <source>stopped</source>
         <translation>остановлено</translation>
+    </message>
+</context>
+<context>
+    <name>ChangesDialog</name>
+    <message>
+        <source>Changes</source>
+        <translation>Изменения</translation>
+    </message>
+    <message>
+        <source>Since %1</source>
+        <translation>С %1</translation>
+    </message>
+    <message>
+        <source>Change</source>
+        <translation>Изменение</translation>
+    </message>
+    <message>
+        <source>Before</source>
+        <translation>Было</translation>
+    </message>
+    <message>
+        <source>Now</source>
+        <translation>Стало</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>Папка</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+    <message>
+        <source>new</source>
+        <translation>новая</translation>
+    </message>
+    <message>
+        <source>gone</source>
+        <translation>удалена</translation>
     </message>
 </context>
 </TS>

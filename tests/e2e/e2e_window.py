@@ -161,12 +161,12 @@ def check_window(binary, png):
         assert abs(share(after) - 4 / 7) < 0.05, share(after)
         assert abs(share(before) - 35 / 41) < 0.05, share(before)
 
-        # File -> Exit: the item after Open Scan..., Save Scan As... and a
-        # separator, by keyboard once the menu is open.
+        # File -> Exit: the item after Open Scan..., Save Scan As..., Compare
+        # With Scan... and a separator, by keyboard once the menu is open.
         program.click(20, 10)
         x11.wait_for("the File menu", lambda: program.shot().region(0, 20, 200, 60)
                      != after.region(0, 20, 200, 60), 15)
-        program.key("Down", "Down", "Down", "Return")
+        program.key("Down", "Down", "Down", "Down", "Return")
         code = program.wait(10)
         assert code == 0, "exit code %d after File -> Exit" % code
         print("ok: window 760x565, red first slice at three o'clock, legend and totals, "

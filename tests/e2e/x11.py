@@ -93,12 +93,12 @@ def wait_for(what, predicate, timeout):
 
 
 def program_environment(home, language="C.UTF-8"):
-    """A fresh settings store and runtime folder, the X server of DISPLAY, a language,
+    """A fresh settings store, cache and runtime folder, the X server of DISPLAY, a language,
     and no session bus: the program under test stays off the desktop's bus (and
     libdbus's start of one of its own)."""
     env = dict(os.environ)
     env.update(QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=os.path.join(home, "config"),
-               XDG_RUNTIME_DIR=home, LC_ALL=language, LANG=language,
+               XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_RUNTIME_DIR=home, LC_ALL=language, LANG=language,
                DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(home, "no-bus"))
     env.pop("LANGUAGE", None)
     return env
