@@ -84,6 +84,7 @@ MainWindow::MainWindow(QMainWindow* parent) : QMainWindow(parent, Qt::WindowFlag
     connect(core, &Core::signalEmptyFolder, this, &MainWindow::slotEmptyFolder);
     connect(core, &Core::signalScanFailed, this, &MainWindow::slotScanFailed);
     connect(core, &Core::signalSubtreeReplaced, this, &MainWindow::slotRescanned);
+    connect(core, &Core::signalRememberedShown, this, &MainWindow::slotRememberedShown);
     connect(ui.actionRescan, &QAction::triggered, this, &MainWindow::slotRescan);
     connect(ui.menuLanguage, &QMenu::triggered, this, &MainWindow::slotMenuLanguage);
     connect(ui.menuFile, &QMenu::triggered, this, &MainWindow::slotMenuFile);
@@ -251,6 +252,7 @@ void MainWindow::slotOpenScan() {
 
 void MainWindow::ImportScan(const QString& path) {
     if (activity != Activity::Idle) return; // a scan, reading or removal runs
+    placeFromRecord = false;
     import = new ImportThread(path, this);
     connect(import, &QThread::finished, this, &MainWindow::slotImportFinished);
     setActivity(Activity::Importing);
@@ -304,6 +306,10 @@ void MainWindow::slotImportFinished() {
 void MainWindow::slotUpdateStatus() {
     QString status = Core::Instance()->GetStatus()->GetStatusText();
     TruncatePath(status);
+    if (const QDateTime date = Core::Instance()->RememberedDate(); date.isValid())
+        status += QLatin1Char(' ') +
+                  tr("(as of %1, scanning\u2026)")
+                      .arg(QLocale().toString(date.toLocalTime(), QLocale::ShortFormat));
     SetLabel(ui.currentPath, status);
     pieView->SetLiveCounts(liveCountsText(Core::Instance()->GetStatus()->GetCounts()));
 }
@@ -319,6 +325,7 @@ QString MainWindow::liveCountsText(const BuildStatus::Counts& counts) {
 
 void MainWindow::slotFinished() {
     const QSharedPointer<FileSystemEntry> tree = Core::Instance()->GetTree();
+    placeInRecord = placeFromRecord ? history : QVector<QString>();
     if (!tree.isNull()) {
         closeFileDialogs();
         if (!showingImport) importedFile.clear();
@@ -335,6 +342,7 @@ void MainWindow::slotFinished() {
         ui.actionUnreadableFolders->setEnabled(tree->GetUnreadableDirs() > 0);
     }
     setActivity(Activity::Idle);
+    keepPlaceFromRecord();
     if (!tree.isNull()) {
         giveChartFocus();
         tellGoneFolder();
@@ -356,7 +364,9 @@ void MainWindow::showFolderStatus() {
     QString note;
     const QSharedPointer<FileSystemEntry> tree = Core::Instance()->GetTree();
     const unsigned unreadable = tree.isNull() ? 0 : tree->GetUnreadableDirs();
-    if (unreadable > 0)
+    if (const QDateTime date = Core::Instance()->RememberedDate(); date.isValid())
+        note = tr("(as of %1)").arg(QLocale().toString(date.toLocalTime(), QLocale::ShortFormat));
+    else if (unreadable > 0)
         note = tr("(%n folders could not be read)", nullptr, int(unreadable));
     else if (treeIsImported())
         note = tr("(from %1, %2)")
@@ -394,7 +404,10 @@ void MainWindow::setActivity(Activity now) {
     const bool idle = now == Activity::Idle;
     const bool counting = now == Activity::Scanning || now == Activity::Importing ||
                           now == Activity::Saving || now == Activity::Comparing;
-    const bool haveTree = !Core::Instance()->GetTree().isNull();
+    // A remembered scan shown while its folder is scanned again: it may be
+    // looked through, and nothing else is done with it.
+    const bool remembered = Core::Instance()->RememberedDate().isValid();
+    const bool haveTree = !Core::Instance()->GetTree().isNull() && !remembered;
     ui.actionOpenScan->setEnabled(idle);
     ui.actionSaveScan->setEnabled(idle && haveTree);
     ui.actionLargestFiles->setEnabled(idle && haveTree);
@@ -402,7 +415,7 @@ void MainWindow::setActivity(Activity now) {
     ui.actionCompareWithScan->setEnabled(idle && haveTree);
     ui.actionChanges->setEnabled(idle && !Core::Instance()->Records().Comparison().isNull());
     // Rescan reads the disk again: not for a tree that came from a file.
-    ui.actionRescan->setEnabled(idle && !Core::Instance()->GetTree().isNull() && !treeIsImported());
+    ui.actionRescan->setEnabled(idle && haveTree && !treeIsImported());
     ui.DirectoryLinkButton->setEnabled(idle);
     ui.StartButton->setEnabled(idle);
     // Cancel goes before the chart comes back, and comes after it has gone.
@@ -410,7 +423,7 @@ void MainWindow::setActivity(Activity now) {
         ui.StartButton->setDefault(true);
         ui.CancelButton->hide();
     }
-    pieView->setEnabled(idle);
+    pieView->setEnabled(idle || (now == Activity::Scanning && remembered));
     pieView->setDisable(counting);
     if (counting) {
         ui.CancelButton->show();

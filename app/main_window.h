@@ -66,6 +66,7 @@ private slots:
     void slotBaselineProgress();
     void slotBaselineRead();
     void slotRememberScans(bool checked);
+    void slotRememberedShown();
 
 public:
     // Reads a saved scan (ncdu's JSON export) in the background, with the
@@ -173,6 +174,9 @@ private:
     QString comparedDate() const;
     // Shows the chart of the folder at `path` (names from the scanned root).
     void goToFolder(const QVector<QString>& path);
+    // After a walk that ended while its folder's record was shown: back to
+    // where the user was in it, or the nearest folder above that is there.
+    void keepPlaceFromRecord();
 
     Ui_MainWindow ui;
     Activity activity = Activity::Idle;
@@ -214,4 +218,6 @@ private:
     BaselineReader* baselineReader = nullptr; // owned by this window (Qt parent) while it reads
     ScanOptions recordOptions;                // what the next scan is recorded as made with
     QPointer<QDialog> changesDialog;          // the open list of changes; deletes itself on close
+    bool placeFromRecord = false;             // the chart shows a remembered scan during a walk
+    QVector<QString> placeInRecord;           // where the user was in it when the walk ended
 };

@@ -155,3 +155,30 @@ void MainWindow::slotBaselineRead() {
     Core::Instance()->Records().CompareWith(
         tree, QSharedPointer<const ScanRecord>::create(result.record));
 }
+
+// The folder as it was, at once: looked through while the walk runs, with
+// nothing on disk acted on until the fresh tree takes its place.
+void MainWindow::slotRememberedShown() {
+    const QSharedPointer<FileSystemEntry> tree = Core::Instance()->GetTree();
+    if (tree.isNull()) return;
+    closeFileDialogs();
+    importedFile.clear();
+    placeFromRecord = true;
+    pieView->SetDiskActionsEnabled(false);
+    currentFolder = tree->GetDir().absolutePath();
+    history.clear();
+    otherDepth = 0;
+    ReloadChart(tree.data());
+    pieView->SetShownFolder(currentFolder);
+    pieView->SetTotalToolTip(measureText());
+    setActivity(activity);
+}
+
+void MainWindow::keepPlaceFromRecord() {
+    if (!placeFromRecord || Core::Instance()->RememberedDate().isValid()) return;
+    placeFromRecord = false;
+    QVector<QString> place = placeInRecord;
+    while (!place.isEmpty() && !Core::Instance()->GetEntry(place))
+        place.removeLast();
+    if (!place.isEmpty()) goToFolder(place);
+}

@@ -71,8 +71,27 @@ bool Core::SetMainDir(const QDir& dir) {
     scanOptions.oneFileSystem = oneFileSystem;
     // Removal and Open find their folders again from this, never from a path.
     scanTree->RecordIdentity();
+    const QByteArray root = scanTree->GetNativePath(); // before the walk writes the tree
     startWorker(scanTree);
+    showRemembered(root);
     return true;
+}
+
+// The folder as its last record has it, at once, while the walk runs; not
+// when the chart shows a scan of the same folder already.
+void Core::showRemembered(const QByteArray& root) {
+    rememberedDate = QDateTime();
+    if (!currentTree.isNull() && currentTree->GetOrigin() == FileSystemEntry::Origin::Scanned &&
+        currentTree->GetNativePath() == root)
+        return;
+    QDateTime date;
+    QSharedPointer<FileSystemEntry> remembered = records.RememberedTree(root, scanOptions, date);
+    if (remembered.isNull()) return;
+    records.Clear();
+    currentTree = remembered;
+    currentDir = scanDir;
+    rememberedDate = date;
+    emit signalRememberedShown();
 }
 
 bool Core::RescanFolder(const QVector<QString>& path) {
@@ -176,6 +195,7 @@ void Core::ShowTree(QSharedPointer<FileSystemEntry> tree) {
     if (tree.isNull()) return;
     CancelScan();
     currentTree = std::move(tree);
+    rememberedDate = QDateTime();
     records.Clear();
     currentDir = currentTree->GetDir();
     scanDir = currentDir;
@@ -228,6 +248,7 @@ void Core::slotFinished() {
             currentTree.clear();
             currentDir = scanDir;
             currentTree = scanTree;
+            rememberedDate = QDateTime();
             endWorker();
             emit signalReloadTree();
             // Behind the chart: the comparison with the last record, then this one's.

@@ -97,6 +97,9 @@ public:
     // shown, the exclude patterns as given); the file-system choice is this
     // controller's own.
     void SetRecordOptions(const ScanOptions& options) { recordOptions = options; }
+    // When the current tree is a remembered scan's, shown while its folder is
+    // scanned again (signalRememberedShown), that scan's date; invalid otherwise.
+    QDateTime RememberedDate() const { return rememberedDate; }
     // The remembered scans, and the shown tree's comparison with its baseline.
     RecordKeeper& Records() { return records; }
 
@@ -106,6 +109,9 @@ signals:
     void signalTerminateThread();
     void signalEmptyFolder();
     void signalSubtreeReplaced();
+    // A scan has started, and the last record of its folder is the current
+    // tree until the walk ends (RememberedDate()).
+    void signalRememberedShown();
     // The scan could not go on (out of descriptors or threads): its tree is
     // dropped, signalTerminateThread() follows, and the current tree stays.
     void signalScanFailed(const QString& reason);
@@ -119,6 +125,7 @@ private:
     void startWorker(const QSharedPointer<FileSystemEntry>& root);
     void finishRescan();
     void failScan(const QString& reason);
+    void showRemembered(const QByteArray& root);
 
     QDir currentDir;
     QPointer<BuildTreeThread> thread; // owned; deleted on the GUI thread after it has ended
@@ -135,6 +142,7 @@ private:
     ScanOptions recordOptions;
     ScanOptions scanOptions; // the scan under way's, for its record
     RecordKeeper records;
+    QDateTime rememberedDate;
     bool rescanning = false; // the scan under way reads one folder again
     QVector<QString> rescanPath;
     // Tags each worker, so that a stale finish is never taken for a later scan's.

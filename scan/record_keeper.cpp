@@ -2,6 +2,7 @@
 
 #include "file_system_entry.h"
 #include "record_store.h"
+#include "record_tree.h"
 
 #include <QDateTime>
 
@@ -51,6 +52,22 @@ void RecordKeeper::Finished(const QSharedPointer<FileSystemEntry>& tree,
         }
         if (write) store.Remember(*tree, options, when);
     });
+}
+
+QSharedPointer<FileSystemEntry> RecordKeeper::RememberedTree(const QByteArray& rootPath,
+                                                             const ScanOptions& options,
+                                                             QDateTime& date) const {
+    if (!remember) return nullptr;
+    const RecordStore store(Folder());
+    for (const RecordStore::Entry& entry : store.Records(rootPath)) {
+        if (!entry.header.options.CountsAlike(options)) continue;
+        ScanRecord record;
+        if (!store.Load(entry, record)) continue;
+        QSharedPointer<FileSystemEntry> tree = TreeOfRecord(record);
+        if (tree) date = entry.header.date;
+        return tree;
+    }
+    return nullptr;
 }
 
 void RecordKeeper::Clear() {

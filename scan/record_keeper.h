@@ -3,6 +3,7 @@
 #include "scan_record.h"
 #include "tree_comparison.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
@@ -46,6 +47,11 @@ public:
     // A subtree of the shown `tree` has been put in place: the same baseline
     // is compared again (the comparison points into the tree).
     void TreeChanged(const QSharedPointer<FileSystemEntry>& tree);
+    // The folder at `rootPath` as its latest record made with options that
+    // count as `options` do has it, and that record's date; null when there
+    // is none (or records are not kept).
+    QSharedPointer<FileSystemEntry>
+    RememberedTree(const QByteArray& rootPath, const ScanOptions& options, QDateTime& date) const;
     // Until the background thread has ended.
     void Wait();
 

@@ -7,6 +7,7 @@
 #include "chart_roles.h"
 #include "export_walk.h"
 #include "fixture_tree.h"
+#include "folder_reach.h"
 #include "main_window_probe.h"
 #include "ncdu_writer.h"
 #include "record_store.h"
@@ -90,6 +91,8 @@ private slots:
     void secondScanShowsWhatChanged();
     void compareWithAnExport();
     void rememberScansOffKeepsNothing();
+    void rememberedScanShowsAtOnce();
+    void cancelledWalkKeepsTheRecord();
 };
 
 void TestChangesWindow::secondScanShowsWhatChanged() {
@@ -186,6 +189,72 @@ void TestChangesWindow::rememberScansOffKeepsNothing() {
     const RecordStore store(Core::Instance()->Records().Folder());
     QCOMPARE(store.Records(Core::Instance()->GetTree()->GetNativePath()).size(), 0);
     QVERIFY(Core::Instance()->Records().Comparison().isNull());
+}
+
+// A scan of a folder with a record starts on the record's chart: it can be
+// looked through, nothing on disk is acted on, and when the walk ends the fresh
+// tree takes its place where the user was.
+void TestChangesWindow::rememberedScanShowsAtOnce() {
+    QTemporaryDir dir, other;
+    makeBefore(dir.path());
+    fixture::make(other.path(), {"x/f=5"});
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QVERIFY(probe.scan(dir.path()));
+    Core::Instance()->Records().Wait();
+    QVERIFY(probe.scan(other.path())); // the chart shows another folder now
+    change(dir.path());
+
+    window.ChooseFolder(dir.path());
+    probe.ui().StartButton->click(); // the walk's end comes through the event loop
+    QVERIFY(Core::Instance()->RememberedDate().isValid());
+    QCOMPARE(namesOf(probe.model()),
+             QStringList({"[[Files]]", "shrink", "grow", "old-name", kOddShown, "gone", "same"}));
+    QVERIFY(probe.view()->isEnabled());
+    QVERIFY(!probe.ui().actionRescan->isEnabled());
+    QVERIFY(probe.ui().CancelButton->isVisible() || !window.isVisible());
+    emit probe.view()->EnterInFolder(QStringLiteral("grow"));
+    QCOMPARE(probe.history(), QVector<QString>{QStringLiteral("grow")});
+    // Trash and Delete reach nothing: the record's folders are not the disk's.
+    const FolderReach reach = Core::Instance()->ReachForRemoval({QStringLiteral("grow")});
+    QVERIFY(!reach.Ok());
+
+    QVERIFY(probe.waitForIdle());
+    QVERIFY(!Core::Instance()->RememberedDate().isValid());
+    QCOMPARE(probe.history(), QVector<QString>{QStringLiteral("grow")});
+    QCOMPARE(namesOf(probe.model()), QStringList({"[[Files]]"}));
+    QCOMPARE(probe.model()->index(0, 1).data().toLongLong(), 250);
+    QCOMPARE(probe.differenceFromFreshScan(), QString());
+}
+
+void TestChangesWindow::cancelledWalkKeepsTheRecord() {
+    QTemporaryDir dir, other;
+    makeBefore(dir.path());
+    fixture::make(other.path(), {"x/f=5"});
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QVERIFY(probe.scan(dir.path()));
+    Core::Instance()->Records().Wait();
+    QVERIFY(probe.scan(other.path()));
+    // Enough folders that the walk still runs when Cancel comes, however fast the disk.
+    const QByteArray bulk = QFile::encodeName(dir.path()) + "/bulk";
+    QCOMPARE(mkdir(bulk.constData(), 0755), 0);
+    for (int i = 0; i < 5000; ++i)
+        QCOMPARE(mkdir((bulk + '/' + QByteArray::number(i)).constData(), 0755), 0);
+    window.ChooseFolder(dir.path());
+    probe.ui().StartButton->click();
+    QVERIFY(Core::Instance()->RememberedDate().isValid());
+    probe.ui().CancelButton->click();
+    QVERIFY(probe.waitForIdle());
+    QVERIFY(Core::Instance()->RememberedDate().isValid());
+    QCOMPARE(namesOf(probe.model()),
+             QStringList({"[[Files]]", "shrink", "grow", "old-name", kOddShown, "gone", "same"}));
+    const QString status = probe.ui().currentPath->text();
+    QVERIFY2(status.contains(QStringLiteral(" (as of ")) &&
+                 !status.contains(QStringLiteral("scanning")),
+             qPrintable(status));
+    QVERIFY(!probe.ui().actionRescan->isEnabled());
+    QVERIFY(!probe.ui().actionLargestFiles->isEnabled());
 }
 
 int main(int argc, char** argv) {

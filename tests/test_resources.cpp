@@ -184,6 +184,8 @@ const Entry catalogue[] = {
     {"ChangesDialog", "Close", "Закрыть"},
     {"ChangesDialog", "new", "новая"},
     {"ChangesDialog", "gone", "удалена"},
+    {"MainWindow", "(as of %1, scanning…)", "(на %1, идёт сканирование…)"},
+    {"MainWindow", "(as of %1)", "(на %1)"},
     {"CommandLine", "unknown option %1", "неизвестный параметр %1"},
     {"CommandLine", "%1 needs a file name", "%1 требует имени файла"},
     {"CommandLine", "%1 takes no value", "%1 не принимает значения"},

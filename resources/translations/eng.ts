@@ -492,6 +492,14 @@
             <numerusform>%n folders gone since %1</numerusform>
         </translation>
     </message>
+    <message>
+        <source>(as of %1, scanning…)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(as of %1)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>

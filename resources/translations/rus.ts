@@ -498,6 +498,14 @@
             <numerusform>%n папок исчезло с %1</numerusform>
         </translation>
     </message>
+    <message>
+        <source>(as of %1, scanning…)</source>
+        <translation>(на %1, идёт сканирование…)</translation>
+    </message>
+    <message>
+        <source>(as of %1)</source>
+        <translation>(на %1)</translation>
+    </message>
 </context>
 <context>
     <name>PieView</name>
