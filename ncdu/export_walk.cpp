@@ -603,12 +603,18 @@ bool ExportWalk::walk(const QByteArray& folderPath, QString& error) {
     path[0].Reset(absolute.constData(), std::size_t(absolute.size()), fd, st.st_dev);
     path[0].ino = st.st_ino;
     path[0].onMountPath = !mounts.IsEmpty();
-    // Stopped, and the pointer cleared, on every way out of the walk.
+    // Stopped, and the pointer cleared, on every way out of the walk; the
+    // folders still waiting (when the walk ends early) go first, since the
+    // folders kept open for them count in the helpers' tally.
     std::unique_ptr<ReadAhead> helping;
     struct Forget {
-        ReadAhead*& pointer;
-        ~Forget() { pointer = nullptr; }
-    } forget{readAhead};
+        ExportWalk& walk;
+        ~Forget() {
+            for (Folder& f : walk.path)
+                f.ahead.clear();
+            walk.readAhead = nullptr;
+        }
+    } forget{*this};
     if (helpers > 0) {
         const int rootCopy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
         if (rootCopy >= 0) {
