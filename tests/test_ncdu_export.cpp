@@ -16,6 +16,7 @@
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <climits>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
@@ -184,6 +185,8 @@ private slots:
     void kernelFileSystemsAreExcluded();
     void readAheadWritesTheOneThreadExport_data();
     void readAheadWritesTheOneThreadExport();
+    void failedSinkStopsTheWalk_data();
+    void failedSinkStopsTheWalk();
     void peers_data();
     void peers();
 };
@@ -305,6 +308,43 @@ void TestNcduExport::readAheadWritesTheOneThreadExport() {
     const QByteArray ahead = exportOf(tmp.path(), options, descriptorsLeft);
     QVERIFY(ahead == alone); // not QCOMPARE: megabytes of text on failure
     removeTree(tmp.path());
+}
+
+// A sink that fails after a number of entries: the walk gives it nothing
+// more and ends, reading ahead or not.
+void TestNcduExport::failedSinkStopsTheWalk_data() {
+    QTest::addColumn<bool>("readAhead");
+    QTest::newRow("one thread") << false;
+    QTest::newRow("read ahead") << true;
+}
+
+void TestNcduExport::failedSinkStopsTheWalk() {
+    QFETCH(bool, readAhead);
+    struct FailingSink final : NcduSink {
+        int entries = 0;
+        int failAt = 0;
+        void Begin(QByteArrayView, QByteArrayView, qint64) override {}
+        void OpenFolder(const NcduItem&) override { ++entries; }
+        void Item(const NcduItem&) override { ++entries; }
+        void CloseFolder() override { ++entries; }
+        bool Failed() const override { return entries >= failAt; }
+    };
+    QTemporaryDir tmp(scratchTemplate());
+    makeFixture(QStringLiteral("mixed"), tmp.path());
+    ExportWalk::Options options;
+    options.readAhead = readAhead;
+    FailingSink whole;
+    whole.failAt = INT_MAX;
+    QString error;
+    QVERIFY(ExportWalk(whole, options).Run(QFile::encodeName(tmp.path()), error));
+    QVERIFY(whole.entries > 100);
+    for (int failAt : {1, 50, whole.entries - 1}) {
+        FailingSink sink;
+        sink.failAt = failAt;
+        QVERIFY(!ExportWalk(sink, options).Run(QFile::encodeName(tmp.path()), error));
+        QCOMPARE(error, QString());
+        QCOMPARE(sink.entries, failAt);
+    }
 }
 
 void TestNcduExport::peers_data() {
