@@ -571,7 +571,10 @@ bool ExportWalk::walk(const QByteArray& folderPath, QString& error) {
     }
     // Each helper listing ahead holds up to two descriptors (a folder, and a
     // file an exclude rule reads in it), and they share one of the root.
-    int helpers = pipe ? TreeWalk::ThreadCount() : 0;
+    // One helper alone would only pass each folder to the walk, which then
+    // waits for it folder by folder: two or none.
+    const int threads = TreeWalk::ThreadCount();
+    int helpers = pipe && threads >= 2 ? threads : 0;
     while (helpers > 0 && spare - kWalkDescriptors - 1 - 2 * helpers < 1)
         --helpers;
     // And they keep some folders open for their sub-folders, as many as the

@@ -22,14 +22,16 @@ class NcduSink;
 // size runs in little memory. No recursion: any depth works.
 //
 // Threads: with `readAhead`, a helper thread walks while the calling thread
-// writes, through a short queue of entries (a few thousand at most), and
-// more helpers list the folders the walk comes to next, depth first, a few
-// hundred folders ahead at most; the walk takes their listings in its own
-// order. The sink and `progress` are only ever called on the calling thread,
-// in the very order the walk on one thread gives. A helper reaches a folder
-// from the root by its path with no link followed, and checks that it is the
-// folder its parent listed; when it cannot (a path too long, no descriptor
-// to spare), the walk lists the folder itself.
+// writes, through a short queue of entries (a few thousand at most), and as
+// many helpers as a scan's threads (TreeWalk::ThreadCount, when two or more)
+// list the folders the walk comes to next, depth first, a few hundred
+// folders ahead at most; the walk takes their listings in its own order.
+// The sink and `progress` are only ever called on the calling thread, in the
+// very order the walk on one thread gives. A helper opens a folder from its
+// parent, when a helper keeps that open, or else from the root by its path
+// with no link followed, checking that it is the folder its parent listed;
+// when it cannot (a path too long, no descriptor to spare), the walk lists
+// the folder itself.
 //
 // Counts as a scan does (regular files with their size, links and special
 // files as `notreg`, unreadable folders with `read_error`), and also writes
