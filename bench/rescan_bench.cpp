@@ -1,9 +1,9 @@
-// rescan_bench [--repeat N] DIR SUB[/SUB...]
+// rescan_bench [--repeat N] DIR SUB[/SUB...] [SUB...]
 // Scans DIR through Core, then scans its folder SUB again N times (default
-// 20), each time replacing that subtree. Prints the peak resident set size
-// after the scan, after the first rescan and after the last, their ratio, and
-// the median time of a rescan: repeated rescans must reuse or give back the
-// memory of the subtrees they replace.
+// 20), each time replacing that subtree; several SUBs take turns. Prints the
+// peak resident set size after the scan, after the first rescan and after the
+// last, their ratios to the scan's, and the median time of a rescan: repeated
+// rescans must reuse the memory of the subtrees they replace.
 #include "core.h"
 
 #include <QCoreApplication>
@@ -49,11 +49,13 @@ int main(int argc, char** argv) {
         repeat = std::max(1, args[1].toInt());
         args = args.mid(2);
     }
-    if (args.size() != 2) {
-        std::fprintf(stderr, "usage: rescan_bench [--repeat N] DIR SUB[/SUB...]\n");
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: rescan_bench [--repeat N] DIR SUB[/SUB...] [SUB...]\n");
         return 2;
     }
-    const QVector<QString> sub = args[1].split(QLatin1Char('/'), Qt::SkipEmptyParts).toVector();
+    QList<QVector<QString>> subs;
+    for (const QString& arg : args.mid(1))
+        subs.append(arg.split(QLatin1Char('/'), Qt::SkipEmptyParts).toVector());
     Core core;
     if (!core.SetMainDir(QDir(args[0])) || !wait(core, false)) {
         std::fprintf(stderr, "the scan of %s gave no tree\n", qPrintable(args[0]));
@@ -65,8 +67,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < repeat; ++i) {
         QElapsedTimer t;
         t.start();
-        if (!core.RescanFolder(sub) || !wait(core, true)) {
-            std::fprintf(stderr, "cannot rescan %s\n", qPrintable(args[1]));
+        const qsizetype turn = i % subs.size();
+        if (!core.RescanFolder(subs[turn]) || !wait(core, true)) {
+            std::fprintf(stderr, "cannot rescan %s\n", qPrintable(args[1 + turn]));
             return 1;
         }
         times.push_back(t.nsecsElapsed() / 1e6);
@@ -80,7 +83,9 @@ int main(int argc, char** argv) {
     std::printf(
         "peak RSS: after the scan %ld KiB, after 1 rescan %ld KiB, after %d rescans %ld KiB\n",
         afterScan, afterFirst, repeat, afterAll);
-    std::printf("peak after %d rescans / after 1: %.3f\n", repeat, double(afterAll) / afterFirst);
+    std::printf("peak after 1 rescan / after the scan: %.3f\n", double(afterFirst) / afterScan);
+    std::printf("peak after %d rescans / after the scan: %.3f\n", repeat,
+                double(afterAll) / afterScan);
     std::printf("median rescan: %.1f ms\n", times[times.size() / 2]);
     return 0;
 }

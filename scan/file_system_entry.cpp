@@ -44,7 +44,9 @@ struct FileSystemEntry::RootData {
 // walk of its own (which charged its inodes inside it, not knowing the rest),
 // every inode that has a link inside is charged again where a whole new walk
 // would: the old charge outside and the walk's inside are taken back, and
-// the first of its folders in the new tree gets it.
+// the first of its folders in the new tree gets it. Folders outside the
+// subtree keep their place; everything it learns of the old subtree it
+// learns before that is given back.
 class FileSystemEntry::LinkCharges {
 public:
     LinkCharges(const FileSystemEntry* node, const std::vector<HardLink>& before,
@@ -52,7 +54,10 @@ public:
         for (const HardLink& h : before) {
             const bool inside = holds(node, h.folder);
             Charge& c = charges[{h.device, h.inode}];
-            if (!c.oldFirst || ComesBefore(h.folder, c.oldFirst)) c.oldFirst = h.folder;
+            if (!c.oldFirst || ComesBefore(h.folder, c.oldFirst)) {
+                c.oldFirst = h.folder;
+                c.oldFirstOutside = !inside;
+            }
             c.oldAllocated = h.allocated;
             c.touched |= inside;
             if (!inside) kept.push_back(h);
@@ -62,43 +67,39 @@ public:
             if (!c.walkedFirst || ComesBefore(h.folder, c.walkedFirst)) c.walkedFirst = h.folder;
             c.walkedAllocated = h.allocated;
             c.touched = true;
-            kept.push_back(h);
-        }
-        for (const HardLink& h : kept)
+            fromWalk.push_back(h);
             moved.emplace(h.folder, nullptr);
-        for (const auto& [key, c] : charges)
-            if (c.oldFirst) moved.emplace(c.oldFirst, nullptr);
+        }
     }
 
-    // The copy that `from` (a node of the old tree or of the walk's) became.
+    // The node that `from`, a node of the walk's tree, became.
     void Moved(const FileSystemEntry* from, FileSystemEntry* to) {
         if (auto it = moved.find(from); it != moved.end()) it->second = to;
     }
 
     // Moves the charges in the new tree and returns its links.
-    std::vector<HardLink> Settle(const FileSystemEntry* node) {
-        std::map<std::pair<quint64, quint64>, FileSystemEntry*> first;
-        for (HardLink& h : kept) {
+    std::vector<HardLink> Settle() {
+        for (HardLink& h : fromWalk) {
             h.folder = moved[h.folder];
-            if (!h.folder) continue;
+            if (h.folder) kept.push_back(h);
+        }
+        std::map<std::pair<quint64, quint64>, FileSystemEntry*> first;
+        for (const HardLink& h : kept) {
             FileSystemEntry*& f = first[{h.device, h.inode}];
             if (!f || ComesBefore(h.folder, f)) f = const_cast<FileSystemEntry*>(h.folder);
         }
         for (const auto& [key, c] : charges) {
             if (!c.touched) continue;
             // The old charge stayed where it was unless it went with the old subtree.
-            if (c.oldFirst && !holds(node, c.oldFirst))
-                if (FileSystemEntry* at = moved[c.oldFirst]) at->addAllocatedUp(-c.oldAllocated);
+            if (c.oldFirst && c.oldFirstOutside)
+                const_cast<FileSystemEntry*>(c.oldFirst)->addAllocatedUp(-c.oldAllocated);
             if (c.walkedFirst)
                 if (FileSystemEntry* at = moved[c.walkedFirst])
                     at->addAllocatedUp(-c.walkedAllocated);
             if (auto it = first.find(key); it != first.end() && it->second)
                 it->second->addAllocatedUp(c.walkedFirst ? c.walkedAllocated : c.oldAllocated);
         }
-        std::vector<HardLink> links;
-        for (const HardLink& h : kept)
-            if (h.folder) links.push_back(h);
-        return links;
+        return std::move(kept);
     }
 
 private:
@@ -107,7 +108,8 @@ private:
         const FileSystemEntry* walkedFirst = nullptr; // in the walk's tree
         qint64 oldAllocated = 0;
         qint64 walkedAllocated = 0;
-        bool touched = false; // has a link inside the subtree, before or after
+        bool oldFirstOutside = false; // oldFirst stays in the tree
+        bool touched = false;         // has a link inside the subtree, before or after
     };
     static bool holds(const FileSystemEntry* node, const FileSystemEntry* folder) {
         for (; folder; folder = folder->parent)
@@ -116,7 +118,8 @@ private:
     }
 
     std::map<std::pair<quint64, quint64>, Charge> charges;
-    std::vector<HardLink> kept; // links outside the subtree, then the walk's
+    std::vector<HardLink> kept;     // links outside the subtree (then all of the new tree's)
+    std::vector<HardLink> fromWalk; // the walk's links, on its own nodes
     std::unordered_map<const FileSystemEntry*, FileSystemEntry*> moved;
 };
 
@@ -368,57 +371,109 @@ void FileSystemEntry::ReplaceSubtree(FileSystemEntry* node, const FileSystemEntr
     static const std::vector<HardLink> none;
     LinkCharges charges(node, rootData()->links,
                         scanned.rootData() ? scanned.rootData()->links : none);
-    charges.Moved(this, this);
 
-    // Copy the tree into fresh storage, taking the new subtree where the old
-    // one was: a node whose source is `node` takes its numbers and children
-    // from `scanned`. Iterative: trees may be thousands of folders deep.
-    TreeStorage fresh;
+    // The new subtree is written over the old one, folder by folder: an old
+    // folder's array of children and its children's names take the new ones
+    // where they fit (on a disk that changed little, nearly everywhere), and
+    // what is left goes back to the storage for the rest. No second tree's
+    // memory, and no bookkeeping for the common case.
+    TreeStorage& storage = rootData()->storage;
+    auto releaseName = [&storage](const char* name, quint16 size) {
+        if (size > 0) storage.Release(const_cast<char*>(name), size + 1u);
+    };
+    auto releaseBelow = [&](FileSystemEntry* children, quint32 count) {
+        std::vector<std::pair<FileSystemEntry*, quint32>> arrays{{children, count}};
+        while (!arrays.empty()) {
+            const auto [array, n] = arrays.back();
+            arrays.pop_back();
+            for (quint32 i = 0; i < n; ++i) {
+                releaseName(array[i].name, array[i].nameSize);
+                if (array[i].childCount > 0)
+                    arrays.push_back({array[i].children, array[i].childCount});
+            }
+            if (n > 0) storage.Release(array, n * sizeof(FileSystemEntry));
+        }
+    };
+
+    // The folder is there again, whatever was marked before. Whether it is a
+    // mount point is its parent's business, which the walk of the folder
+    // alone cannot see.
+    const quint8 mountPoint = node->flags & kMountPoint;
+    node->takeNumbers(scanned);
+    node->flags = ((node->flags | kValid) & (kValid | kUnreadable | kUnreadableBelow)) | mountPoint;
+    charges.Moved(&scanned, node);
+
+    // Iterative: trees may be thousands of folders deep.
     struct Pending {
         const FileSystemEntry* from; // whose children to copy
         FileSystemEntry* to;
+        FileSystemEntry* oldChildren; // what `to` held before, to be written over
+        quint32 oldCount;
     };
-    std::vector<Pending> stack{{this, this}};
-    FileSystemEntry* placed = nullptr;
+    // An old child, kept aside while its slot is written over.
+    struct OldChild {
+        const char* name;
+        quint16 nameSize;
+        FileSystemEntry* children;
+        quint32 childCount;
+    };
+    std::vector<Pending> stack{{&scanned, node, node->children, node->childCount}};
+    std::vector<OldChild> olds;
     while (!stack.empty()) {
         const Pending p = stack.back();
         stack.pop_back();
-        // Read first: for the root, `from` and `to` are the same node.
-        const FileSystemEntry* sources = p.from->children;
-        const quint32 count = p.from->childCount;
-        p.to->children = nullptr;
-        p.to->childCount = 0;
-        if (count == 0) continue;
-        auto* copies = static_cast<FileSystemEntry*>(
-            fresh.Allocate(count * sizeof(FileSystemEntry), alignof(FileSystemEntry)));
-        if (!copies) continue; // out of memory: the folder is left without sub-folders
-        for (quint32 i = 0; i < count; ++i) {
-            const FileSystemEntry& source = sources[i];
-            const bool replaced = &source == node;
-            FileSystemEntry* copy = new (&copies[i]) FileSystemEntry();
-            copy->takeNumbers(replaced ? scanned : source);
-            if (replaced) {
-                // The folder is there again, whatever was marked before.
-                // Whether it is a mount point is its parent's business, which
-                // the walk of the folder alone cannot see.
-                copy->flags = ((copy->flags | kValid) & (kValid | kUnreadable | kUnreadableBelow)) |
-                              (source.flags & kMountPoint);
-                placed = copy;
-            }
-            copy->parent = p.to;
-            Writer::SetName(copy, fresh, source.name, source.nameSize);
-            charges.Moved(&source, copy);
-            if (replaced) charges.Moved(&scanned, copy);
-            stack.push_back({replaced ? &scanned : &source, copy});
+        olds.clear();
+        for (quint32 i = 0; i < p.oldCount; ++i) {
+            const FileSystemEntry& o = p.oldChildren[i];
+            olds.push_back({o.name, o.nameSize, o.children, o.childCount});
         }
+        const quint32 count = p.from->childCount;
+        FileSystemEntry* copies = nullptr;
+        if (count > 0 && count <= p.oldCount) {
+            copies = p.oldChildren;
+            if (count < p.oldCount)
+                storage.Release(copies + count, (p.oldCount - count) * sizeof(FileSystemEntry));
+        } else {
+            if (p.oldCount > 0)
+                storage.Release(p.oldChildren, p.oldCount * sizeof(FileSystemEntry));
+            if (count > 0)
+                copies = static_cast<FileSystemEntry*>(
+                    storage.Allocate(count * sizeof(FileSystemEntry), alignof(FileSystemEntry)));
+        }
+        // Out of memory: the folder is left without sub-folders.
+        const quint32 placed = copies ? count : 0;
         p.to->children = copies;
-        p.to->childCount = count;
+        p.to->childCount = placed;
+        for (quint32 i = 0; i < placed; ++i) {
+            const FileSystemEntry& source = p.from->children[i];
+            const OldChild* old = i < olds.size() ? &olds[i] : nullptr;
+            FileSystemEntry* copy = new (&copies[i]) FileSystemEntry();
+            copy->takeNumbers(source);
+            copy->parent = p.to;
+            if (old && old->nameSize > 0 && old->nameSize >= source.nameSize) {
+                auto* kept = const_cast<char*>(old->name);
+                std::memcpy(kept, source.name, source.nameSize);
+                kept[source.nameSize] = 0;
+                copy->name = kept;
+                copy->nameSize = source.nameSize;
+                if (old->nameSize > source.nameSize)
+                    storage.Release(kept + source.nameSize + 1, old->nameSize - source.nameSize);
+            } else {
+                if (old) releaseName(old->name, old->nameSize);
+                Writer::SetName(copy, storage, source.name, source.nameSize);
+            }
+            charges.Moved(&source, copy);
+            stack.push_back(
+                {&source, copy, old ? old->children : nullptr, old ? old->childCount : 0});
+        }
+        for (std::size_t i = placed; i < olds.size(); ++i) {
+            releaseName(olds[i].name, olds[i].nameSize);
+            releaseBelow(olds[i].children, olds[i].childCount);
+        }
     }
-    rootData()->storage.Swap(fresh); // the old nodes go with `fresh`, at the end
-    if (!placed) return;
 
     // The ancestors' totals, from the bottom up, with the new subtree in them.
-    FileSystemEntry* below = placed;
+    FileSystemEntry* below = node;
     for (std::size_t level = 0; level < ancestors.size(); ++level) {
         FileSystemEntry* a = const_cast<FileSystemEntry*>(below->parent);
         const Own& own = ancestors[level];
@@ -432,7 +487,7 @@ void FileSystemEntry::ReplaceSubtree(FileSystemEntry* node, const FileSystemEntr
         below = a;
     }
     rootData()->unreadable = rootData()->unreadable - unreadableBefore + unreadableAfter;
-    rootData()->links = charges.Settle(node);
+    rootData()->links = charges.Settle();
 }
 
 void FileSystemEntry::SetExcludes(const ExcludeRules& rules) {

@@ -141,10 +141,11 @@ public:
 
     // On a root: puts the tree of `scanned` (a root whose walk has just read
     // the folder of `node` again) in place of the subtree of `node`, a folder
-    // below this root, and corrects every ancestor's numbers. The whole tree
-    // moves into fresh storage on the way, so the old subtree's memory goes
-    // back instead of piling up over repeated rescans; node pointers into this
-    // tree (the root's own excepted) are stale afterwards.
+    // below this root, and corrects every ancestor's numbers. The subtree is
+    // copied in place of the old one, into the memory the old one gives back,
+    // so that repeated rescans do not pile up memory. Afterwards `node`, its
+    // ancestors and every node outside its subtree stay where they were
+    // (pointers to them stay valid); pointers to nodes below `node` are stale.
     void ReplaceSubtree(FileSystemEntry* node, const FileSystemEntry& scanned);
 
     // A hard-linked entry the walk met, and the folder it lies in. A root

@@ -16,9 +16,11 @@
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <climits>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -34,14 +36,31 @@ std::unique_ptr<FileSystemEntry> scan(const QString& root) {
     return tree;
 }
 
-QByteArray exportOf(const QString& root, ExportWalk::Options options = {}) {
+int openFds() {
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+                   .size());
+}
+
+// With `descriptorsLeft`, the walk may open only that many more descriptors.
+QByteArray exportOf(const QString& root, ExportWalk::Options options = {},
+                    int descriptorsLeft = -1) {
     QTemporaryFile file;
     if (!file.open()) return QByteArray();
     NcduWriter writer(file.handle());
     writer.Begin("vendrial", "test", 1700000000);
     ExportWalk walk(writer, options);
     QString error;
-    if (!walk.Run(QFile::encodeName(root), error) || !writer.Finish()) return QByteArray();
+    rlimit saved;
+    getrlimit(RLIMIT_NOFILE, &saved);
+    if (descriptorsLeft >= 0) {
+        rlimit tight = saved;
+        tight.rlim_cur = rlim_t(openFds() + descriptorsLeft);
+        if (setrlimit(RLIMIT_NOFILE, &tight) != 0) return QByteArray();
+    }
+    const bool ran = walk.Run(QFile::encodeName(root), error);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    if (!ran || !writer.Finish()) return QByteArray();
     file.seek(0);
     return file.readAll();
 }
@@ -164,6 +183,10 @@ private slots:
     void roundTripGivesTheScannedTree();
     void kernelFileSystemsAreExcluded_data();
     void kernelFileSystemsAreExcluded();
+    void readAheadWritesTheOneThreadExport_data();
+    void readAheadWritesTheOneThreadExport();
+    void failedSinkStopsTheWalk_data();
+    void failedSinkStopsTheWalk();
     void peers_data();
     void peers();
 };
@@ -232,6 +255,96 @@ void TestNcduExport::kernelFileSystemsAreExcluded() {
     unsigned files = 0, dirs = 0;
     scanned->BuildFileSystem(&status, files, dirs);
     QCOMPARE(tree_difference::of(imported.tree.data(), scanned.get()), QString());
+}
+
+// The helpers that list ahead change nothing in the export: byte for byte
+// the walk on one thread's, with excludes, pseudo file systems, hard links,
+// paths past PATH_MAX (which the helpers cannot open: the walk lists those
+// itself) and descriptors too few for any helper, or for little more.
+void TestNcduExport::readAheadWritesTheOneThreadExport_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("excludes");
+    QTest::addColumn<bool>("kernfs"); // a proc file system mounted at d3
+    QTest::addColumn<int>("descriptorsLeft");
+    for (const char* kind : {"basic", "mixed", "not UTF-8", "wide", "deep"})
+        QTest::newRow(kind) << QString::fromLatin1(kind) << QStringList() << false << -1;
+    QTest::newRow("excludes by name and path")
+        << QStringLiteral("mixed") << QStringList{"e3", "d1/g", "*.tag"} << false << -1;
+    QTest::newRow("kernel file system") << QStringLiteral("mixed") << QStringList() << true << -1;
+    // TreeWalk keeps 8 in reserve; the walk needs 3, each helper 2 and one more.
+    QTest::newRow("no descriptor for a helper")
+        << QStringLiteral("mixed") << QStringList() << false << 8 + 3 + 1;
+    QTest::newRow("descriptors for two helpers, deep")
+        << QStringLiteral("deep") << QStringList() << false << 8 + 3 + 1 + 2 * 2 + 1;
+}
+
+void TestNcduExport::readAheadWritesTheOneThreadExport() {
+    QFETCH(QString, kind);
+    QFETCH(QStringList, excludes);
+    QFETCH(bool, kernfs);
+    QFETCH(int, descriptorsLeft);
+    QTemporaryDir tmp(scratchTemplate());
+    makeFixture(kind, tmp.path());
+    fixture::make(tmp.path(), {"d2/cache/CACHEDIR.TAG=43", "d2/cache/f=9", "x.tag=1"});
+    ExportWalk::Options options;
+    QList<QByteArray> patterns;
+    for (const QString& e : excludes)
+        patterns.append(e.toUtf8());
+    options.excludes = ExcludeRules(patterns, !excludes.isEmpty());
+    QTemporaryFile table;
+    QVERIFY(table.open());
+    if (kernfs) {
+        const QString root = QFileInfo(tmp.path()).canonicalFilePath();
+        table.write(QStringLiteral("30 1 0:30 / %1/d3 rw - proc proc rw\n").arg(root).toUtf8());
+        table.flush();
+        options.mountInfoPath = table.fileName();
+    }
+    options.readAhead = false;
+    const QByteArray alone = exportOf(tmp.path(), options);
+    QVERIFY(!alone.isEmpty());
+    QCOMPARE(alone.contains("\"excluded\":\"kernfs\""), kernfs);
+    QCOMPARE(alone.contains("\"excluded\":\"pattern\""), !excludes.isEmpty());
+    options.readAhead = true;
+    const QByteArray ahead = exportOf(tmp.path(), options, descriptorsLeft);
+    QVERIFY(ahead == alone); // not QCOMPARE: megabytes of text on failure
+    removeTree(tmp.path());
+}
+
+// A sink that fails after a number of entries: the walk gives it nothing
+// more and ends, reading ahead or not.
+void TestNcduExport::failedSinkStopsTheWalk_data() {
+    QTest::addColumn<bool>("readAhead");
+    QTest::newRow("one thread") << false;
+    QTest::newRow("read ahead") << true;
+}
+
+void TestNcduExport::failedSinkStopsTheWalk() {
+    QFETCH(bool, readAhead);
+    struct FailingSink final : NcduSink {
+        int entries = 0;
+        int failAt = 0;
+        void Begin(QByteArrayView, QByteArrayView, qint64) override {}
+        void OpenFolder(const NcduItem&) override { ++entries; }
+        void Item(const NcduItem&) override { ++entries; }
+        void CloseFolder() override { ++entries; }
+        bool Failed() const override { return entries >= failAt; }
+    };
+    QTemporaryDir tmp(scratchTemplate());
+    makeFixture(QStringLiteral("mixed"), tmp.path());
+    ExportWalk::Options options;
+    options.readAhead = readAhead;
+    FailingSink whole;
+    whole.failAt = INT_MAX;
+    QString error;
+    QVERIFY(ExportWalk(whole, options).Run(QFile::encodeName(tmp.path()), error));
+    QVERIFY(whole.entries > 100);
+    for (int failAt : {1, 50, whole.entries - 1}) {
+        FailingSink sink;
+        sink.failAt = failAt;
+        QVERIFY(!ExportWalk(sink, options).Run(QFile::encodeName(tmp.path()), error));
+        QCOMPARE(error, QString());
+        QCOMPARE(sink.entries, failAt);
+    }
 }
 
 void TestNcduExport::peers_data() {

@@ -4,6 +4,7 @@
 #include "core.h"
 #include "fake_scanner.h"
 #include "fixture_tree.h"
+#include "tree_difference.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -55,6 +56,8 @@ private slots:
     void rescanReadsLikeANewScan_data();
     void rescanReadsLikeANewScan();
     void rescanningTwiceGivesTheSameTree();
+    void severalRescansInARow_data();
+    void severalRescansInARow();
     void hardLinksAcrossTheRescannedFolder_data();
     void hardLinksAcrossTheRescannedFolder();
     void cancelKeepsTheOldSubtree();
@@ -115,12 +118,14 @@ void TestRescan::rescanReadsLikeANewScan() {
     QCOMPARE(describe(core.GetTree().data()), freshScan(dir.path()));
 }
 
-// Steps on the fixture: "p=N" a file, "p>>q" a hard link q to p, "-p" removal.
+// Steps on the fixture: "p=N" a file, "p>>q" a hard link q to p, "-p" removal
+// (of a file or a folder).
 static void apply(const QString& root, const QStringList& steps) {
     for (const QString& step : steps) {
         const QByteArray r = QFile::encodeName(root) + '/';
         if (step.startsWith(QLatin1Char('-'))) {
-            QVERIFY(QFile::remove(root + '/' + step.mid(1)));
+            const QString p = root + '/' + step.mid(1);
+            QVERIFY(QFileInfo(p).isDir() ? QDir(p).removeRecursively() : QFile::remove(p));
         } else if (step.contains(QLatin1String(">>"))) {
             const QStringList ends = step.split(QStringLiteral(">>"));
             QCOMPARE(link((r + QFile::encodeName(ends[0])).constData(),
@@ -194,6 +199,71 @@ void TestRescan::rescanningTwiceGivesTheSameTree() {
         QVERIFY(core.RescanFolder(path));
         QVERIFY(replaced.wait(10000));
         QCOMPARE(describe(core.GetTree().data()), fresh);
+    }
+}
+
+// Each rescan writes the new subtree over the memory of the old one: after
+// any run of them, with the rescanned folder changing in between (names
+// longer and shorter, folders more and fewer, links moving), every node
+// equals a fresh scan's, and every node's parent is the folder that holds it.
+void TestRescan::severalRescansInARow_data() {
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("steps"); // "@a/b" rescans a/b; others as apply()
+    QTest::newRow("folders come and go")
+        << QStringList{kTree, kTree + std::size(kTree)}
+        << QStringList{"@a",        "a/0-a-much-longer-name-first-in-order/f=3",
+                       "@a",        "-a/b",
+                       "@a",        "a/b/c/d/e=4",
+                       "a/bb/f=5",  "@a",
+                       "a/b/c/g=1", "@a/b",
+                       "@a",        "-a/d/e",
+                       "@a/d",      "-a/0-a-much-longer-name-first-in-order",
+                       "@a",        "-a/b",
+                       "-a/bb",     "-a/d",
+                       "@a",        "a/x/y=6",
+                       "@a",        "@z"};
+    QTest::newRow("hard links across")
+        << QStringList{"k/big=100000", "z/y/x=30", "k/big>>z/y/big2"}
+        << QStringList{"@z",   "z/a/f=1", "k/big>>z/a/big3",   "@z", "-k/big",
+                       "@k",   "@z",      "z/y/big2>>k/again", "@k", "@z",
+                       "-z/y", "@z"};
+}
+
+void TestRescan::severalRescansInARow() {
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, steps);
+    QTemporaryDir dir;
+    for (const QString& e : before)
+        if (!e.contains(QLatin1String(">>"))) apply(dir.path(), {e});
+    for (const QString& e : before)
+        if (e.contains(QLatin1String(">>"))) apply(dir.path(), {e});
+    if (QTest::currentTestFailed()) return;
+    Core core;
+    QVERIFY(scan(core, dir.path()));
+    QSignalSpy replaced(&core, &Core::signalSubtreeReplaced);
+    for (const QString& step : steps) {
+        if (!step.startsWith(QLatin1Char('@'))) {
+            apply(dir.path(), {step});
+            if (QTest::currentTestFailed()) return;
+            continue;
+        }
+        QVERIFY2(core.RescanFolder(step.mid(1).split(QLatin1Char('/')).toVector()),
+                 qPrintable(step));
+        QVERIFY(replaced.wait(10000));
+        Core fresh;
+        QVERIFY(scan(fresh, dir.path()));
+        const QString difference =
+            tree_difference::of(core.GetTree().data(), fresh.GetTree().data());
+        QVERIFY2(difference.isEmpty(), qPrintable(step + QStringLiteral(": ") + difference));
+        std::vector<const FileSystemEntry*> stack{core.GetTree().data()};
+        while (!stack.empty()) {
+            const FileSystemEntry* e = stack.back();
+            stack.pop_back();
+            for (quint32 i = 0; i < e->SubFolderCount(); ++i) {
+                QCOMPARE(e->SubFolderAt(i).GetParent(), e);
+                stack.push_back(&e->SubFolderAt(i));
+            }
+        }
     }
 }
 

@@ -11,7 +11,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,12 +39,11 @@ QByteArray contents(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
 }
 
-// Runs a saver to its end.
+// Runs a saver to its end (waited for here, not through a signal spy that
+// the saver's own thread would feed).
 void finish(ScanSaver* saver) {
-    QSignalSpy done(saver, &QThread::finished);
     saver->start();
-    QVERIFY(done.wait(60000));
-    saver->wait();
+    QVERIFY(saver->wait(60000));
 }
 
 } // namespace
