@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
         without.push_back(firstChart(window, view, elsewhere.path(), folder));
     for (const auto& [name, runs] : {std::pair{"with", &with}, std::pair{"without", &without}}) {
         std::printf("%s a record:", name);
-        for (qint64 ms : *runs) std::printf(" %lld", static_cast<long long>(ms));
+        for (qint64 ms : *runs)
+            std::printf(" %lld", static_cast<long long>(ms));
         std::printf(" ms\n");
     }
     const qint64 a = median(with), b = median(without);
