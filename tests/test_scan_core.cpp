@@ -38,6 +38,7 @@ private slots:
     void cancelWithoutScanDoesNothing();
     void getEntry();
     void destroyWhileScanning();
+    void recordsKeptBesideTheTree();
 };
 
 void TestScanCore::endings_data() {
@@ -291,6 +292,44 @@ void TestScanCore::destroyWhileScanning() {
     QVERIFY(real->SetMainDir(QDir(tmp.path())));
     real.reset();
     QTest::qWait(50); // any stale queued finish must find nothing to touch
+}
+
+// The record of a shown tree is written on a thread of its own while the
+// tree is read and changed here: the next scan of the folder is compared with
+// it, opens on it at once, and a removed file's numbers wait for the writer.
+void TestScanCore::recordsKeptBesideTheTree() {
+    QTemporaryDir dir, store;
+    fixture::make(dir.path(), {"a/f=100", "b/g=50", "c/h=7"});
+    Core core;
+    core.Records().SetFolder(store.path());
+    core.Records().SetRemember(true);
+    QSignalSpy reload(&core, &Core::signalReloadTree);
+    QSignalSpy remembered(&core, &Core::signalRememberedShown);
+    QVERIFY(core.SetMainDir(QDir(dir.path())));
+    QVERIFY(reload.wait(30000));
+    QCOMPARE(remembered.count(), 0);
+    core.TakeFile({QStringLiteral("c")}, 7, 0); // while the record may still be written
+    QCOMPARE(core.GetTree()->GetTotalSize(), 150);
+
+    fixture::make(dir.path(), {"a/f2=1000"});
+    Core other; // a fresh controller shows nothing yet: the record opens at once
+    other.Records().SetFolder(store.path());
+    other.Records().SetRemember(true);
+    QSignalSpy otherReload(&other, &Core::signalReloadTree);
+    QSignalSpy otherRemembered(&other, &Core::signalRememberedShown);
+    QSignalSpy compared(&other.Records(), &RecordKeeper::ComparisonChanged);
+    QVERIFY(other.SetMainDir(QDir(dir.path())));
+    QCOMPARE(otherRemembered.count(), 1);
+    QVERIFY(other.RememberedDate().isValid());
+    QCOMPARE(other.GetTree()->GetTotalSize(), 157); // the record was made before the removal
+    QVERIFY(otherReload.wait(30000));
+    QVERIFY(QTest::qWaitFor([&] { return !other.Records().Comparison().isNull(); }, 30000));
+    const FileSystemEntry* a = other.GetEntry({QStringLiteral("a")});
+    QVERIFY(a);
+    QCOMPARE(other.Records().Comparison()->BeforeOf(*a)->apparent, 100);
+    QCOMPARE(a->GetTotalSize(SizeMode::Apparent), 1100);
+    other.Records().Wait();
+    core.Records().Wait();
 }
 
 QTEST_GUILESS_MAIN(TestScanCore)
