@@ -2,10 +2,15 @@
 
 #include "size_mode.h"
 
+#include <QByteArray>
 #include <QDialog>
 #include <QVector>
 
+#include <vector>
+
 class FileSystemEntry;
+class QLabel;
+class QPushButton;
 class QTreeWidget;
 class TreeComparison;
 
@@ -30,6 +35,25 @@ public:
 signals:
     void GoTo(const QVector<QString>& path);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
-    QTreeWidget* list = nullptr; // owned by this dialog (Qt parent)
+    struct Row {
+        qint64 change;
+        qint64 oldSize;
+        qint64 newSize;
+        bool isNew;
+        bool gone;
+        QByteArray relative;   // below the shown folder
+        QVector<QString> goTo; // names from the scanned root
+    };
+    // Texts and numbers follow the interface language: a change of it fills anew.
+    void retranslate();
+
+    const QString since;
+    std::vector<Row> rows;
+    QLabel* heading = nullptr; // owned by this dialog (Qt parent), as the widgets below
+    QTreeWidget* list = nullptr;
+    QPushButton* closeButton = nullptr;
 };

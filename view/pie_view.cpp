@@ -297,8 +297,17 @@ void PieView::paintPie(QPainter& painter, const ChartLayout& chart) {
 }
 
 void PieView::paintLegend(QPainter& painter, const ChartLayout& chart) {
-    const bool comparing = model()->rowCount(rootIndex()) > 0 &&
-                           model()->index(0, 0, rootIndex()).data(ChartRoles::Before).isValid();
+    // The size column widens for changes only when some row has one to show.
+    const auto changeOf = [this](const ChartSlice& slice) {
+        const QModelIndex label = model()->index(slice.row, 0, rootIndex());
+        if (!label.data(ChartRoles::Before).isValid()) return QString();
+        return ChartTexts::ChangeText(ChartTexts::ToBytes(slice.value),
+                                      label.data(ChartRoles::Before).toLongLong(),
+                                      label.data(ChartRoles::New).toBool());
+    };
+    bool comparing = false;
+    for (const ChartSlice& slice : chart.Slices())
+        comparing = comparing || !changeOf(slice).isEmpty();
     for (const ChartSlice& slice : chart.Slices()) {
         const QModelIndex label = model()->index(slice.row, 0, rootIndex());
         const QModelIndex valueCell = model()->index(slice.row, 1, rootIndex());
@@ -306,11 +315,8 @@ void PieView::paintLegend(QPainter& painter, const ChartLayout& chart) {
         initViewItemOption(&option);
         option.rect = chart.LegendLine(slice).translated(-horizontalOffset(), -verticalOffset());
         QString size = fileSize(ChartTexts::ToBytes(slice.value));
-        if (comparing)
-            size += QLatin1Char(' ') +
-                    ChartTexts::ChangeText(ChartTexts::ToBytes(slice.value),
-                                           label.data(ChartRoles::Before).toLongLong(),
-                                           label.data(ChartRoles::New).toBool());
+        if (const QString change = changeOf(slice); !change.isEmpty())
+            size += QLatin1Char(' ') + change;
         painter.drawText(QRectF(option.rect), size, QTextOption());
         if (isRowSelected(slice.row)) option.state |= QStyle::State_Selected;
         if (hasFocus() && (currentIndex() == valueCell || currentIndex() == label))
