@@ -22,7 +22,7 @@ FileSearch::~FileSearch() {
 
 quint64 FileSearch::Files() const {
     const FileWalk* w = running.load();
-    return w ? w->FilesSeen() : exportFiles.load(std::memory_order_relaxed);
+    return w ? w->FilesSeen() : 0;
 }
 
 quint64 FileSearch::Folders() const {

@@ -50,6 +50,7 @@ public:
     ~FileSearch() override;
 
     void Stop() { stop.store(true); }
+    // Counted by a disk walk as it goes; an export read again counts nothing until its end.
     quint64 Files() const;
     quint64 Folders() const;
 
@@ -72,8 +73,7 @@ private:
 
     Request request;
     std::atomic<bool> stop{false};
-    std::atomic<quint64> exportFiles{0}; // what an export read has given so far
-    std::unique_ptr<FileWalk> walk;      // the disk walk, while it runs
+    std::unique_ptr<FileWalk> walk; // the disk walk, while it runs
     std::atomic<FileWalk*> running{nullptr};
     QString error;
     bool changed = false;

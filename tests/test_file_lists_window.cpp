@@ -83,6 +83,7 @@ private slots:
     void removalKeepsTheChartExact_data();
     void removalKeepsTheChartExact();
     void swappedFolderRefuses();
+    void swappedFileRefuses();
     void importReadsTheFileAgain();
     void fileTypesOfAScan();
 };
@@ -209,6 +210,44 @@ void TestFileListsWindow::swappedFolderRefuses() {
     QVERIFY(!rowNamed(dialog->List(), QStringLiteral("mid.mp4"))
                  ->data(0, LargestFilesDialog::RemovedRole)
                  .toBool());
+}
+
+// The file itself replaced by a link since the list was made: neither Trash
+// nor Delete takes the link or what it leads to.
+void TestFileListsWindow::swappedFileRefuses() {
+    QTemporaryDir dir, elsewhere, data;
+    fixture::make(dir.path(), kFixture);
+    fixture::make(elsewhere.path(), {"precious=3000"});
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    MainWindow window;
+    MainWindowProbe probe(window);
+    QVERIFY(probe.scan(dir.path()));
+    probe.ui().actionLargestFiles->trigger();
+    auto* dialog = openedDialog<LargestFilesDialog>(window);
+    QVERIFY(dialog);
+    dialog->List()->setCurrentItem(rowNamed(dialog->List(), QStringLiteral("mid.mp4")));
+    QVERIFY(QFile::remove(dir.filePath("sub/mid.mp4")));
+    QVERIFY(QFile::link(elsewhere.filePath("precious"), dir.filePath("sub/mid.mp4")));
+
+    int refusals = 0;
+    ModalDriver boxes([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+            yes->click();
+            return;
+        }
+        ++refusals;
+        box->button(QMessageBox::Ok)->click();
+    });
+    for (const QKeySequence& key :
+         {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::SHIFT | Qt::Key_Delete)})
+        actionFor(dialog->List(), key)->trigger();
+    QCOMPARE(refusals, 2);
+    QVERIFY(QFileInfo(dir.filePath("sub/mid.mp4")).isSymLink());
+    QVERIFY(QFile::exists(elsewhere.filePath("precious")));
+    QVERIFY(!QDir(data.path() + QStringLiteral("/Trash/files")).exists(QStringLiteral("mid.mp4")));
+    qunsetenv("XDG_DATA_HOME");
 }
 
 // An import lists what its file says, with nothing that needs the disk; a

@@ -305,18 +305,22 @@ void PieView::paintLegend(QPainter& painter, const ChartLayout& chart) {
                                       label.data(ChartRoles::Before).toLongLong(),
                                       label.data(ChartRoles::New).toBool());
     };
+    QStringList changes;
     bool comparing = false;
-    for (const ChartSlice& slice : chart.Slices())
-        comparing = comparing || !changeOf(slice).isEmpty();
+    for (const ChartSlice& slice : chart.Slices()) {
+        changes << changeOf(slice);
+        comparing = comparing || !changes.last().isEmpty();
+    }
+    qsizetype line = 0;
     for (const ChartSlice& slice : chart.Slices()) {
         const QModelIndex label = model()->index(slice.row, 0, rootIndex());
+        const QString& change = changes.at(line++);
         const QModelIndex valueCell = model()->index(slice.row, 1, rootIndex());
         QStyleOptionViewItem option;
         initViewItemOption(&option);
         option.rect = chart.LegendLine(slice).translated(-horizontalOffset(), -verticalOffset());
         QString size = fileSize(ChartTexts::ToBytes(slice.value));
-        if (const QString change = changeOf(slice); !change.isEmpty())
-            size += QLatin1Char(' ') + change;
+        if (!change.isEmpty()) size += QLatin1Char(' ') + change;
         painter.drawText(QRectF(option.rect), size, QTextOption());
         if (isRowSelected(slice.row)) option.state |= QStyle::State_Selected;
         if (hasFocus() && (currentIndex() == valueCell || currentIndex() == label))
