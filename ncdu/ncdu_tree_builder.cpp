@@ -179,7 +179,7 @@ void NcduTreeBuilder::Item(const NcduItem& item) {
     if (item.notreg) return;
     countLive(1, 0, std::max<qint64>(0, item.asize));
     ++frame.self.files;
-    frame.self.filesSize = AddSizes(frame.self.filesSize, std::max<qint64>(0, item.asize));
+    frame.self.totalSize = AddSizes(frame.self.totalSize, std::max<qint64>(0, item.asize));
     // A file that could not be read leaves its folder incomplete, as in a scan.
     if (item.readError)
         frame.self.flags |= FileSystemEntry::kUnreadable | FileSystemEntry::kUnreadableBelow;
@@ -204,7 +204,7 @@ void NcduTreeBuilder::CloseFolder() {
 void NcduTreeBuilder::place(Frame& frame) {
     Pending& self = frame.self;
     std::vector<Pending>& subs = frame.folders;
-    self.totalSize = self.filesSize;
+    self.ownBytesFull = self.totalSize == std::numeric_limits<qint64>::max();
     self.allocatedSize = self.allocated;
     self.totalFiles = self.files;
     self.totalDirs = quint32(subs.size());

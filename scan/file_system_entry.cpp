@@ -268,9 +268,10 @@ QList<FolderInfo> FileSystemEntry::GetEntrysList(SizeMode mode) const {
     QList<FolderInfo> rows;
     rows.reserve(childCount + 1);
     // The files row is incomplete exactly when this folder could not be read.
-    rows.append(FolderInfo(QObject::tr("[[Files]]"), filesSize, true, IsUnreadable()));
+    rows.append(FolderInfo(QObject::tr("[[Files]]"), 0, true, IsUnreadable()));
     unsigned filesBelow = 0; // in the sub-folders' subtrees
     rows[0].unreadable = IsUnreadable() ? 1 : 0;
+    qint64 ownBytes = totalSize;
     qint64 own = allocatedSize;
     for (quint32 i = 0; i < childCount; ++i) {
         FileSystemEntry& child = children[i];
@@ -282,8 +283,13 @@ QList<FolderInfo> FileSystemEntry::GetEntrysList(SizeMode mode) const {
         // Counting walks the subtree: only where there is something to find.
         if (child.HoldsUnreadable()) row.unreadable = child.GetUnreadableDirs();
         filesBelow += child.totalFiles;
+        ownBytes -= child.totalSize;
         own -= child.allocatedSize;
     }
+    // Sizes are never negative, so the difference cannot overflow. Only where
+    // the sub-folders alone reach the largest size is it less than exact.
+    rows[0].size =
+        ownBytesFull ? std::numeric_limits<qint64>::max() : std::max<qint64>(0, ownBytes);
     // Never below zero, whatever counts the tree holds.
     rows[0].files = totalFiles > filesBelow ? totalFiles - filesBelow : 0;
     // Allocated sums are real disk blocks, far from overflowing, so the
@@ -340,8 +346,8 @@ QList<FileSystemEntry*> FileSystemEntry::UnreadableFolders(qsizetype limit) {
 }
 
 void FileSystemEntry::takeNumbers(const FileSystemEntry& numbers) {
-    filesSize = numbers.filesSize;
     totalSize = numbers.totalSize;
+    ownBytesFull = numbers.ownBytesFull;
     allocatedSize = numbers.allocatedSize;
     totalFiles = numbers.totalFiles;
     totalDirs = numbers.totalDirs;
@@ -353,14 +359,16 @@ void FileSystemEntry::ReplaceSubtree(FileSystemEntry* node, const FileSystemEntr
 
     // What each ancestor holds beside its children, which stays as it was.
     struct Own {
+        qint64 bytes;
         qint64 allocated;
         unsigned files;
     };
     std::vector<Own> ancestors;
     for (auto* a = const_cast<FileSystemEntry*>(node->parent); a;
          a = const_cast<FileSystemEntry*>(a->parent)) {
-        Own own{a->allocatedSize, a->totalFiles};
+        Own own{a->totalSize, a->allocatedSize, a->totalFiles};
         for (quint32 i = 0; i < a->childCount; ++i) {
+            own.bytes -= a->children[i].totalSize;
             own.allocated -= a->children[i].allocatedSize;
             own.files -= a->children[i].totalFiles;
         }
@@ -477,7 +485,8 @@ void FileSystemEntry::ReplaceSubtree(FileSystemEntry* node, const FileSystemEntr
     for (std::size_t level = 0; level < ancestors.size(); ++level) {
         FileSystemEntry* a = const_cast<FileSystemEntry*>(below->parent);
         const Own& own = ancestors[level];
-        a->totalSize = a->filesSize;
+        a->totalSize =
+            a->ownBytesFull ? std::numeric_limits<qint64>::max() : std::max<qint64>(0, own.bytes);
         a->allocatedSize = own.allocated;
         a->totalFiles = own.files;
         a->totalDirs = a->childCount;

@@ -200,10 +200,10 @@ private:
     void addAllocatedUp(qint64 bytes);
     class LinkCharges;
 
-    qint64 filesSize = 0;
+    // Bytes and blocks of the subtree. A folder's own share of either is what
+    // its children's leave over, so it takes no field of its own: a node is
+    // most of a tree's memory.
     qint64 totalSize = 0;
-    // Allocated bytes of the subtree; the folder's own share is what its
-    // children's leave over, so it takes no field of its own.
     qint64 allocatedSize = 0;
     unsigned totalFiles = 0;
     unsigned totalDirs = 0;
@@ -218,4 +218,7 @@ private:
     quint32 childCount = 0;
     quint16 nameSize = 0;
     quint8 flags = kValid;
+    // The folder's own files alone reach the largest size, which its
+    // saturated total can no longer tell apart from its children's.
+    bool ownBytesFull = false;
 };

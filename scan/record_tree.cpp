@@ -26,7 +26,6 @@ QSharedPointer<FileSystemEntry> TreeOfRecord(const ScanRecord& record) {
         Writer::Complete& self = whole[i];
         self.totalSize = record.Size(i, SizeMode::Apparent);
         self.allocatedSize = record.Size(i, SizeMode::Allocated);
-        self.filesSize = self.totalSize;
         self.totalFiles = record.Files(i);
         self.totalDirs = record.Folders(i);
         if (i > 0) {
@@ -38,7 +37,6 @@ QSharedPointer<FileSystemEntry> TreeOfRecord(const ScanRecord& record) {
         siblings.clear();
         for (quint32 c = i + 1; c < record.SubtreeEnd(i); c = record.SubtreeEnd(c)) {
             siblings.push_back(whole[c]);
-            self.filesSize = AddSizes(self.filesSize, -whole[c].totalSize);
         }
         if (!siblings.empty()) {
             self.children = Writer::PlaceComplete(storage, siblings);

@@ -57,6 +57,11 @@ constexpr qint64 kGrowCheckEveryMs = 20;
 constexpr qint64 kGrowReadBlocks = 64;
 // Out of descriptors: tries for about a second before the walk gives up.
 constexpr int kOpenRetries = 500;
+// The listing buffer of a thread started while the walk waits for the disk.
+// Such a thread spends its time waiting, not listing, and dozens of them must
+// not weigh more than the tree: one page still holds a hundred entries, and a
+// bigger folder takes a few more reads.
+constexpr std::size_t kGrownListingBytes = 4096;
 
 qint64 nowMs() {
     using namespace std::chrono;
@@ -233,6 +238,7 @@ void TreeWalk::GrowIfWaiting() {
 
 void TreeWalk::WorkLoop(int index) {
     Worker& w = *workers[index];
+    if (index >= requestedThreads) w.listing.buffer.resize(kGrownListingBytes);
     for (;;) {
         Job job;
         if (!w.stack.empty()) {

@@ -31,7 +31,7 @@ void FileSystemEntry::Writer::AddChildren(FileSystemEntry* n) {
 }
 
 void FileSystemEntry::Writer::TakeFile(FileSystemEntry* node, qint64 apparent, qint64 allocated) {
-    node->filesSize = std::max<qint64>(0, node->filesSize - apparent);
+    node->ownBytesFull = false;
     // Ancestors are the tree's own nodes; only the const of the parent link is in the way.
     for (auto* n = node; n; n = const_cast<FileSystemEntry*>(n->parent)) {
         n->totalSize = std::max<qint64>(0, n->totalSize - apparent);
@@ -42,9 +42,8 @@ void FileSystemEntry::Writer::TakeFile(FileSystemEntry* node, qint64 apparent, q
 
 namespace {
 
-void takeWhole(FileSystemEntry::Writer::Complete const& whole, qint64& filesSize, qint64& totalSize,
+void takeWhole(FileSystemEntry::Writer::Complete const& whole, qint64& totalSize,
                qint64& allocatedSize, unsigned& totalFiles, unsigned& totalDirs) {
-    filesSize = whole.filesSize;
     totalSize = whole.totalSize;
     allocatedSize = whole.allocatedSize;
     totalFiles = whole.totalFiles;
@@ -55,23 +54,24 @@ void takeWhole(FileSystemEntry::Writer::Complete const& whole, qint64& filesSize
 
 void FileSystemEntry::Writer::placeOne(FileSystemEntry* at, const Complete& whole) {
     FileSystemEntry* c = new (at) FileSystemEntry();
-    takeWhole(whole, c->filesSize, c->totalSize, c->allocatedSize, c->totalFiles, c->totalDirs);
+    takeWhole(whole, c->totalSize, c->allocatedSize, c->totalFiles, c->totalDirs);
     c->children = whole.children;
     c->childCount = whole.childCount;
     c->name = whole.name;
     c->nameSize = whole.nameSize;
     c->flags = whole.flags;
+    c->ownBytesFull = whole.ownBytesFull;
     // The grandchildren were placed while this child was still pending.
     for (quint32 k = 0; k < c->childCount; ++k)
         c->children[k].parent = c;
 }
 
 void FileSystemEntry::Writer::SetRoot(FileSystemEntry* root, const Complete& whole) {
-    takeWhole(whole, root->filesSize, root->totalSize, root->allocatedSize, root->totalFiles,
-              root->totalDirs);
+    takeWhole(whole, root->totalSize, root->allocatedSize, root->totalFiles, root->totalDirs);
     root->children = whole.children;
     root->childCount = whole.childCount;
     root->flags = whole.flags;
+    root->ownBytesFull = whole.ownBytesFull;
     for (quint32 k = 0; k < root->childCount; ++k)
         root->children[k].parent = root;
 }

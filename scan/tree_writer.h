@@ -27,7 +27,8 @@ public:
     // The folder's own numbers, before SumTotals: its files' bytes and count,
     // and the blocks of the folder and its entries.
     static void SetOwn(FileSystemEntry* node, qint64 filesBytes, qint64 allocated, unsigned files) {
-        node->filesSize = node->totalSize = filesBytes;
+        node->totalSize = filesBytes;
+        node->ownBytesFull = filesBytes == std::numeric_limits<qint64>::max();
         node->allocatedSize = allocated;
         node->totalFiles = files;
     }
@@ -78,8 +79,8 @@ public:
         const char* name = ""; // kept in the tree's storage
         quint16 nameSize = 0;
         Marks flags = kValid;
-        qint64 filesSize = 0;
-        qint64 totalSize = 0;
+        qint64 totalSize = 0;      // the folder's own files' bytes until its children are added
+        bool ownBytesFull = false; // as FileSystemEntry's
         qint64 allocatedSize = 0;
         unsigned totalFiles = 0;
         unsigned totalDirs = 0;

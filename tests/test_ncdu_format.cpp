@@ -47,6 +47,8 @@ class TestNcduFormat : public QObject {
 private slots:
     void accepted_data();
     void accepted();
+    void filesRowHoldsTheOwnFiles_data();
+    void filesRowHoldsTheOwnFiles();
     void namesKeepTheirBytes();
     void allocatedBytesInDiskUsageMode();
     void malformed_data();
@@ -149,6 +151,33 @@ void TestNcduFormat::accepted() {
         QCOMPARE(root->GetSubFolder(rows[i].name)->GetParent(), root);
     }
     QCOMPARE(names, folders);
+}
+
+// The files row is the folder's own files, also where sums reach the top.
+void TestNcduFormat::filesRowHoldsTheOwnFiles_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("own");
+    const qint64 top = std::numeric_limits<qint64>::max();
+    QTest::newRow("files beside a sub-folder")
+        << kHead + "[{\"name\":\"/r\"},{\"name\":\"f\",\"asize\":6},"
+                   "[{\"name\":\"s\"},{\"name\":\"g\",\"asize\":2}]]]"
+        << qint64(6);
+    QTest::newRow("own files at the top, a sub-folder beside")
+        << kHead + "[{\"name\":\"/r\"},{\"name\":\"a\",\"asize\":9223372036854775807},"
+                   "{\"name\":\"b\",\"asize\":1},[{\"name\":\"s\"},{\"name\":\"g\",\"asize\":3}]]]"
+        << top;
+    QTest::newRow("no own files, a sub-folder at the top")
+        << kHead + "[{\"name\":\"/r\"},[{\"name\":\"s\"},"
+                   "{\"name\":\"g\",\"asize\":9223372036854775807}]]]"
+        << qint64(0);
+}
+
+void TestNcduFormat::filesRowHoldsTheOwnFiles() {
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, own);
+    const auto result = read(text);
+    QVERIFY2(result.tree, qPrintable(result.error));
+    QCOMPARE(result.tree->GetEntrysList().first().size, own);
 }
 
 void TestNcduFormat::namesKeepTheirBytes() {
