@@ -9,7 +9,10 @@
 # Then, run as root (COLD=0 skips it), a cold-cache table per tree: the page
 # cache is dropped before every run (sync; echo 3 > /proc/sys/vm/drop_caches),
 # and scan_bench with its default settings meets floorwalk -t 2, 8, 32 and 64,
-# COLD_ROUNDS (default 5) rounds in rotating order.
+# COLD_ROUNDS (default 5) rounds in rotating order (COLD_THREADS="32 64" picks
+# the floorwalk thread counts); it also prints the cold
+# scan's memory per folder, with the threads the walk adds while it waits.
+# WARM=0 skips the warm tables.
 # NAMES=DIR adds a tree with Cyrillic, Greek, CJK and emoji names, made by
 # bench/mknames.py (100,000 folders, 500,000 files) if DIR does not exist.
 # Run it while nothing else builds: flock /tmp/vendrial-build.lock bench/compare.sh ...
@@ -21,6 +24,7 @@ FLOOR_SRC=${FLOOR_SRC:-$ROOT/../shared/bench/floorwalk.c}
 ROUNDS=${ROUNDS:-5}
 COLD_ROUNDS=${COLD_ROUNDS:-5}
 COLD=${COLD:-1}
+WARM=${WARM:-1}
 TREES=("$@")
 if [ -n "${NAMES:-}" ]; then
     [ -d "$NAMES" ] || python3 "$ROOT/bench/mknames.py" "$NAMES" --dirs 100000 --files 500000
@@ -88,8 +92,18 @@ print(walk(json.load(sys.stdin)[3]))' ;;
     esac
 }
 
+empty_rss() { # median peak RSS in KB of a scan of an empty folder
+    rm -f "$TMP/empty.rss"
+    for ((r = 0; r < 3; r++)); do
+        "$BUILD/scan_bench" --repeat 1 "$TMP/empty" 2>/dev/null | sed -n 's/.*peak_rss_kb=//p' >>"$TMP/empty.rss"
+    done
+    median <"$TMP/empty.rss"
+}
+
 echo "Machine: $(nproc) cores, $(uname -r); warm cache; $ROUNDS counted rounds after a warm-up."
-for tree in "${TREES[@]}"; do
+WARM_TREES=("${TREES[@]}")
+[ "$WARM" = 1 ] || WARM_TREES=()
+for tree in "${WARM_TREES[@]}"; do
     rm -f "$TMP"/*.runs
     for t in "${TOOLS[@]}"; do run_once "$t" "$tree"; done # warm-up
     rm -f "$TMP"/*.runs
@@ -116,10 +130,7 @@ d = (b - fb) / fb * 100
 print(f'| \`$label\` | {ms} | {ms / base:.2f} | {rss / 1024:.1f} | {b} | {d:+.2f} % |')"
     done
     # Memory per folder: peak RSS over that of a scan of an empty folder.
-    for ((r = 0; r < 3; r++)); do
-        "$BUILD/scan_bench" --repeat 1 "$TMP/empty" 2>/dev/null | sed -n 's/.*peak_rss_kb=//p' >>"$TMP/empty.rss"
-    done
-    empty=$(median <"$TMP/empty.rss")
+    empty=$(empty_rss)
     full=$(cut -d' ' -f2 "$TMP/scan_bench.runs" | median)
     echo
     echo "Memory: (peak RSS $full KB - empty-folder scan $empty KB) / $fd folders =" \
@@ -132,7 +143,8 @@ done
 
 # Cold cache: what a first scan after boot meets.
 [ "$COLD" = 1 ] && [ "$(id -u)" -eq 0 ] || exit 0
-COLD_TOOLS=(scan_bench fw2 fw8 fw32 fw64)
+COLD_TOOLS=(scan_bench)
+for t in ${COLD_THREADS:-2 8 32 64}; do COLD_TOOLS+=("fw$t"); done
 cold_command() { # tool tree
     case $1 in
     scan_bench) echo "$BUILD/scan_bench --repeat 1 $2" ;;
@@ -144,20 +156,22 @@ cold_once() { # tool tree
     sync
     echo 3 >/proc/sys/vm/drop_caches
     start=$EPOCHREALTIME
-    $(cold_command "$1" "$2") >/dev/null 2>&1
+    $(cold_command "$1" "$2") >"$TMP/cold.out" 2>/dev/null
     end=$EPOCHREALTIME
     python3 -c "print(round(($end - $start) * 1000))" >>"$TMP/$1.cold"
+    [ "$1" = scan_bench ] && sed -n 's/.*dirs=\([0-9]*\).*peak_rss_kb=\([0-9]*\).*/\1 \2/p' "$TMP/cold.out" >>"$TMP/cold.rss"
+    return 0
 }
 echo
 echo "Cold cache: the page cache dropped before every run; $COLD_ROUNDS rounds."
 for tree in "${TREES[@]}"; do
-    rm -f "$TMP"/*.cold
+    rm -f "$TMP"/*.cold "$TMP/cold.rss"
     for ((r = 0; r < COLD_ROUNDS; r++)); do
         for ((i = 0; i < ${#COLD_TOOLS[@]}; i++)); do
             cold_once "${COLD_TOOLS[$(((i + r) % ${#COLD_TOOLS[@]}))]}" "$tree"
         done
     done
-    best=$(for t in fw2 fw8 fw32 fw64; do median <"$TMP/$t.cold"; done | sort -n | head -1)
+    best=$(for t in "${COLD_TOOLS[@]:1}"; do median <"$TMP/$t.cold"; done | sort -n | head -1)
     echo
     echo "### $tree, cold"
     echo
@@ -168,4 +182,10 @@ for tree in "${TREES[@]}"; do
         label=$(cold_command "$t" "$tree" | sed "s|$BUILD/||; s| $tree||")
         python3 -c "print(f'| \`$label\` | $ms | {$ms / $best:.2f} |')"
     done
+    empty=$(empty_rss)
+    read -r dirs _ <"$TMP/cold.rss"
+    echo
+    echo "Cold scan_bench peak RSS (KB): $(cut -d' ' -f2 "$TMP/cold.rss" | tr '\n' ' ')-> median" \
+        "$(python3 -c "print(round(($(cut -d' ' -f2 "$TMP/cold.rss" | median) - $empty) * 1024 / $dirs, 1))")" \
+        "bytes per folder (empty-folder scan $empty KB)."
 done
