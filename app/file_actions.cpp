@@ -3,6 +3,7 @@
 #include "core.h"
 #include "file_system_entry.h"
 #include "folder_trash.h"
+#include "removal_question.h"
 #include "shell_quote.h"
 
 #include <QClipboard>
@@ -11,7 +12,6 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPushButton>
 #include <QWidget>
 
 #include <cerrno>
@@ -52,19 +52,10 @@ bool FileActions::MoveToTrash(const File& file) {
 }
 
 bool FileActions::Delete(const File& file) {
-    QMessageBox confirm(
-        QMessageBox::Warning, text("Confirm File Delete"),
-        text("Are you sure you want to delete the file '%1'?").arg(QFile::decodeName(file.name)),
-        QMessageBox::NoButton, window);
-    confirm.setTextFormat(Qt::PlainText); // names are data, never markup
-    // As for folders: one stray Enter removes nothing.
-    QPushButton* yes = confirm.addButton(QMessageBox::Yes);
-    yes->setAutoDefault(false);
-    QPushButton* cancel = confirm.addButton(QMessageBox::Cancel);
-    confirm.setDefaultButton(cancel);
-    confirm.setEscapeButton(cancel);
-    confirm.exec();
-    if (confirm.standardButton(confirm.clickedButton()) != QMessageBox::Yes) return false;
+    if (!AskBeforeDelete(window, text("Confirm File Delete"),
+                         text("Are you sure you want to delete the file '%1'?")
+                             .arg(QFile::decodeName(file.name))))
+        return false;
 
     // Reached after the question, so that nothing changed while it was asked goes unseen.
     const FolderReach reach = Core::Instance()->ReachFolder(file.folder);

@@ -4,6 +4,7 @@
 #include "core.h"
 #include "file_system_entry.h"
 #include "folder_trash.h"
+#include "removal_question.h"
 #include "shell_quote.h"
 #include "tool_tip_text.h"
 
@@ -18,7 +19,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressDialog>
-#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -121,22 +121,12 @@ void FolderActions::Delete(const QVector<QString>& path) {
     FileSystemEntry* entry = Core::Instance()->GetEntry(path);
     if (!entry || !entry->isValid()) return;
 
-    QMessageBox confirm(
-        QMessageBox::Warning, QCoreApplication::translate("MainWindow", "Confirm Directory Delete"),
-        QCoreApplication::translate("MainWindow", "Are you sure you want to delete the folder '") +
-            path.last() + QCoreApplication::translate("MainWindow", "' and all its contents?"),
-        QMessageBox::NoButton, window);
-    confirm.setTextFormat(Qt::PlainText); // folder names are data, never markup
-    // One stray Enter must not remove a folder tree: Cancel holds the focus and
-    // answers Enter and Escape; Yes takes a click, Alt+Y or Space, and never
-    // becomes the default when it gets the focus.
-    QPushButton* yes = confirm.addButton(QMessageBox::Yes);
-    yes->setAutoDefault(false);
-    QPushButton* cancel = confirm.addButton(QMessageBox::Cancel);
-    confirm.setDefaultButton(cancel);
-    confirm.setEscapeButton(cancel);
-    confirm.exec();
-    if (confirm.standardButton(confirm.clickedButton()) != QMessageBox::Yes) return;
+    if (!AskBeforeDelete(
+            window, QCoreApplication::translate("MainWindow", "Confirm Directory Delete"),
+            QCoreApplication::translate("MainWindow",
+                                        "Are you sure you want to delete the folder '") +
+                path.last() + QCoreApplication::translate("MainWindow", "' and all its contents?")))
+        return;
 
     // Found again only now: the question may have stood open for long.
     FolderReach reach = Core::Instance()->ReachForRemoval(path);
