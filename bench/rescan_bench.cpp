@@ -1,9 +1,10 @@
 // rescan_bench [--repeat N] DIR SUB[/SUB...] [SUB...]
 // Scans DIR through Core, then scans its folder SUB again N times (default
 // 20), each time replacing that subtree; several SUBs take turns. Prints the
-// peak resident set size after the scan, after the first rescan and after the
-// last, their ratios to the scan's, and the median time of a rescan: repeated
-// rescans must reuse the memory of the subtrees they replace.
+// peak resident set size after the scan (its record step included), after
+// the first rescan and after the last, their ratios to the scan's, and the
+// median time of a rescan: repeated rescans must reuse the memory of the
+// subtrees they replace.
 #include "core.h"
 
 #include <QCoreApplication>
@@ -61,6 +62,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the scan of %s gave no tree\n", qPrintable(args[0]));
         return 1;
     }
+    // A scan ends with its comparison with the last record, on a thread of
+    // its own: part of the scan's peak, not of the first rescan's.
+    core.Records().Wait();
     const long afterScan = peakKb();
     long afterFirst = 0;
     std::vector<double> times;

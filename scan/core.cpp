@@ -8,11 +8,29 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #ifdef VENDRIAL_NATIVE_SCAN
 #include "native_scanner.h"
 
 #include <sys/stat.h>
 #endif
+
+namespace {
+
+// A walk frees what it held (its threads' listing buffers, a rescan's tree
+// of the folder once it is in place) in the arenas of threads that have
+// ended, where no later allocation of the GUI thread may take it again; the
+// allocator keeps it resident unless asked. Handing it back keeps the next
+// rescan's peak at the tree plus that rescan's own walk.
+void giveBackFreed() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
 
 Core* Core::Instance() {
     static Core instance;
@@ -158,6 +176,7 @@ void Core::failScan(const QString& reason) {
     scanDir = currentDir;
     endWorker();
     scanTree.clear();
+    giveBackFreed();
     emit signalScanFailed(reason);
     emit signalTerminateThread();
 }
@@ -188,6 +207,7 @@ void Core::CancelScan() {
     endWorker();
     scanDir = currentDir;
     scanTree.clear();
+    giveBackFreed();
     emit signalTerminateThread();
 }
 
@@ -232,6 +252,7 @@ void Core::finishRescan() {
         currentTree->ReplaceSubtree(folder, *scanTree);
     endWorker();
     scanTree.clear();
+    giveBackFreed();
     records.TreeChanged(currentTree);
     emit signalSubtreeReplaced();
 }
@@ -250,6 +271,7 @@ void Core::slotFinished() {
             currentTree = scanTree;
             rememberedDate = QDateTime();
             endWorker();
+            giveBackFreed();
             emit signalReloadTree();
             // Behind the chart: the comparison with the last record, then this one's.
             records.Finished(currentTree, scanOptions);
@@ -258,6 +280,7 @@ void Core::slotFinished() {
             scanDir = currentDir;
             scanTree.clear();
             endWorker();
+            giveBackFreed();
             emit signalEmptyFolder();
             emit signalTerminateThread();
         }

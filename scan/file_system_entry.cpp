@@ -11,8 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <unordered_map>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -49,57 +48,84 @@ struct FileSystemEntry::RootData {
 // learns before that is given back.
 class FileSystemEntry::LinkCharges {
 public:
-    LinkCharges(const FileSystemEntry* node, const std::vector<HardLink>& before,
-                const std::vector<HardLink>& walked) {
-        for (const HardLink& h : before) {
-            const bool inside = holds(node, h.folder);
-            Charge& c = charges[{h.device, h.inode}];
-            if (!c.oldFirst || ComesBefore(h.folder, c.oldFirst)) {
-                c.oldFirst = h.folder;
-                c.oldFirstOutside = !inside;
+    // `links` are the root's: the ones inside the old subtree leave them here,
+    // and Settle() adds the walk's. Only the inodes with a link inside, before
+    // or after, are looked at, so that a rescan's bookkeeping grows with the
+    // links of its folder, not with those of the whole tree.
+    LinkCharges(const FileSystemEntry* node, std::vector<HardLink>& links,
+                const std::vector<HardLink>& walked)
+        : links(links), walked(walked) {
+        std::vector<bool> inside(links.size());
+        std::size_t insideCount = 0;
+        for (std::size_t i = 0; i < links.size(); ++i)
+            if ((inside[i] = holds(node, links[i].folder))) ++insideCount;
+        keys.reserve(insideCount + walked.size());
+        moved.reserve(walked.size());
+        for (std::size_t i = 0; i < links.size(); ++i)
+            if (inside[i]) keys.push_back({links[i].device, links[i].inode});
+        for (const HardLink& h : walked) {
+            keys.push_back({h.device, h.inode});
+            moved.push_back({h.folder, nullptr});
+        }
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        std::sort(moved.begin(), moved.end(), [](const Move& a, const Move& b) {
+            return std::less<const FileSystemEntry*>()(a.first, b.first);
+        });
+        moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+        charges.resize(keys.size());
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            Charge* c = chargeOf(links[i]);
+            if (!c) continue;
+            const HardLink& h = links[i];
+            if (!c->oldFirst || ComesBefore(h.folder, c->oldFirst)) {
+                c->oldFirst = h.folder;
+                c->oldFirstOutside = !inside[i];
             }
-            c.oldAllocated = h.allocated;
-            c.touched |= inside;
-            if (!inside) kept.push_back(h);
+            c->oldAllocated = h.allocated;
         }
         for (const HardLink& h : walked) {
-            Charge& c = charges[{h.device, h.inode}];
-            if (!c.walkedFirst || ComesBefore(h.folder, c.walkedFirst)) c.walkedFirst = h.folder;
-            c.walkedAllocated = h.allocated;
-            c.touched = true;
-            fromWalk.push_back(h);
-            moved.emplace(h.folder, nullptr);
+            Charge* c = chargeOf(h);
+            if (!c->walkedFirst || ComesBefore(h.folder, c->walkedFirst)) c->walkedFirst = h.folder;
+            c->walkedAllocated = h.allocated;
         }
+        // What lay inside goes with the old subtree.
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < links.size(); ++i)
+            if (!inside[i]) links[kept++] = links[i];
+        links.resize(kept);
     }
 
     // The node that `from`, a node of the walk's tree, became.
     void Moved(const FileSystemEntry* from, FileSystemEntry* to) {
-        if (auto it = moved.find(from); it != moved.end()) it->second = to;
+        if (auto it = movedOf(from); it != moved.end()) it->second = to;
     }
 
-    // Moves the charges in the new tree and returns its links.
-    std::vector<HardLink> Settle() {
-        for (HardLink& h : fromWalk) {
-            h.folder = moved[h.folder];
-            if (h.folder) kept.push_back(h);
+    // Moves the charges in the new tree and completes its links.
+    void Settle() {
+        links.reserve(links.size() + walked.size());
+        for (HardLink h : walked) {
+            h.folder = movedTo(h.folder);
+            if (h.folder) links.push_back(h);
         }
-        std::map<std::pair<quint64, quint64>, FileSystemEntry*> first;
-        for (const HardLink& h : kept) {
-            FileSystemEntry*& f = first[{h.device, h.inode}];
+        std::vector<FileSystemEntry*> first(keys.size(), nullptr);
+        for (const HardLink& h : links) {
+            const Charge* c = chargeOf(h);
+            if (!c) continue;
+            FileSystemEntry*& f = first[std::size_t(c - charges.data())];
             if (!f || ComesBefore(h.folder, f)) f = const_cast<FileSystemEntry*>(h.folder);
         }
-        for (const auto& [key, c] : charges) {
-            if (!c.touched) continue;
+        for (std::size_t i = 0; i < charges.size(); ++i) {
+            const Charge& c = charges[i];
             // The old charge stayed where it was unless it went with the old subtree.
             if (c.oldFirst && c.oldFirstOutside)
                 const_cast<FileSystemEntry*>(c.oldFirst)->addAllocatedUp(-c.oldAllocated);
             if (c.walkedFirst)
-                if (FileSystemEntry* at = moved[c.walkedFirst])
+                if (FileSystemEntry* at = movedTo(c.walkedFirst))
                     at->addAllocatedUp(-c.walkedAllocated);
-            if (auto it = first.find(key); it != first.end() && it->second)
-                it->second->addAllocatedUp(c.walkedFirst ? c.walkedAllocated : c.oldAllocated);
+            if (first[i])
+                first[i]->addAllocatedUp(c.walkedFirst ? c.walkedAllocated : c.oldAllocated);
         }
-        return std::move(kept);
     }
 
 private:
@@ -109,18 +135,38 @@ private:
         qint64 oldAllocated = 0;
         qint64 walkedAllocated = 0;
         bool oldFirstOutside = false; // oldFirst stays in the tree
-        bool touched = false;         // has a link inside the subtree, before or after
     };
+    using Key = std::pair<quint64, quint64>; // device, inode
+    using Move = std::pair<const FileSystemEntry*, FileSystemEntry*>;
+
     static bool holds(const FileSystemEntry* node, const FileSystemEntry* folder) {
         for (; folder; folder = folder->parent)
             if (folder == node) return true;
         return false;
     }
+    // The charge of the link's inode, if it has a link inside.
+    Charge* chargeOf(const HardLink& h) {
+        const Key key{h.device, h.inode};
+        auto it = std::lower_bound(keys.begin(), keys.end(), key);
+        return it != keys.end() && *it == key ? &charges[std::size_t(it - keys.begin())] : nullptr;
+    }
+    std::vector<Move>::iterator movedOf(const FileSystemEntry* from) {
+        auto it = std::lower_bound(moved.begin(), moved.end(), from,
+                                   [](const Move& m, const FileSystemEntry* f) {
+                                       return std::less<const FileSystemEntry*>()(m.first, f);
+                                   });
+        return it != moved.end() && it->first == from ? it : moved.end();
+    }
+    FileSystemEntry* movedTo(const FileSystemEntry* from) {
+        auto it = movedOf(from);
+        return it != moved.end() ? it->second : nullptr;
+    }
 
-    std::map<std::pair<quint64, quint64>, Charge> charges;
-    std::vector<HardLink> kept;     // links outside the subtree (then all of the new tree's)
-    std::vector<HardLink> fromWalk; // the walk's links, on its own nodes
-    std::unordered_map<const FileSystemEntry*, FileSystemEntry*> moved;
+    std::vector<HardLink>& links;        // the root's; not owned
+    const std::vector<HardLink>& walked; // the walk's, on its own nodes; not owned
+    std::vector<Key> keys;               // sorted: the inodes with a link inside
+    std::vector<Charge> charges;         // one per key
+    std::vector<Move> moved;             // sorted by the walk's node
 };
 
 FileSystemEntry::FileSystemEntry(const QDir& dir, IStrategyScanner* scanner,
@@ -496,7 +542,7 @@ void FileSystemEntry::ReplaceSubtree(FileSystemEntry* node, const FileSystemEntr
         below = a;
     }
     rootData()->unreadable = rootData()->unreadable - unreadableBefore + unreadableAfter;
-    rootData()->links = charges.Settle();
+    charges.Settle();
 }
 
 void FileSystemEntry::SetExcludes(const ExcludeRules& rules) {
