@@ -543,36 +543,34 @@ void TreeWalk::PublishLast() {
     if (latest && status) status->SetStatusText(latest->last->PathText());
 }
 
-namespace {
-
-bool sameInode(const LinkedInode& a, const LinkedInode& b) {
-    return a.device == b.device && a.inode == b.inode;
-}
-
-} // namespace
-
 void TreeWalk::ChargeLinks() {
-    std::vector<ChargedLink> all;
+    // One list, the one the root keeps: a tree of many hard links would
+    // otherwise hold them twice at the walk's peak.
+    std::size_t count = 0;
+    for (const auto& w : workers)
+        count += w->links.size();
+    std::vector<FileSystemEntry::HardLink> kept;
+    kept.reserve(count);
     for (auto& w : workers) {
-        all.insert(all.end(), w->links.begin(), w->links.end());
+        for (const ChargedLink& l : w->links)
+            kept.push_back({l.inode.device, l.inode.inode, l.inode.allocated, l.folder});
         std::vector<ChargedLink>().swap(w->links);
     }
-    std::sort(all.begin(), all.end(), [](const ChargedLink& a, const ChargedLink& b) {
-        return std::tie(a.inode.device, a.inode.inode) < std::tie(b.inode.device, b.inode.inode);
-    });
+    std::sort(kept.begin(), kept.end(),
+              [](const FileSystemEntry::HardLink& a, const FileSystemEntry::HardLink& b) {
+                  return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
+              });
     // Each inode once, in the first of its folders: the same one at every thread count.
-    for (std::size_t start = 0, end = 0; start < all.size(); start = end) {
+    for (std::size_t start = 0, end = 0; start < kept.size(); start = end) {
         std::size_t chosen = start;
-        for (end = start + 1; end < all.size() && sameInode(all[end].inode, all[start].inode);
+        for (end = start + 1; end < kept.size() && kept[end].device == kept[start].device &&
+                              kept[end].inode == kept[start].inode;
              ++end)
-            if (FileSystemEntry::ComesBefore(all[end].folder, all[chosen].folder)) chosen = end;
-        FileSystemEntry* folder = all[chosen].folder;
-        Writer::AddOwnAllocated(folder, all[chosen].inode.allocated);
+            if (FileSystemEntry::ComesBefore(kept[end].folder, kept[chosen].folder)) chosen = end;
+        // The walk's own folder: only its const in the kept list is in the way.
+        Writer::AddOwnAllocated(const_cast<FileSystemEntry*>(kept[chosen].folder),
+                                kept[chosen].allocated);
     }
     // Kept on the root: a later rescan of one folder must know the others.
-    std::vector<FileSystemEntry::HardLink> kept;
-    kept.reserve(all.size());
-    for (const ChargedLink& l : all)
-        kept.push_back({l.inode.device, l.inode.inode, l.inode.allocated, l.folder});
     Writer::KeepHardLinks(root, std::move(kept));
 }
