@@ -27,6 +27,8 @@ namespace {
 // name by name from the nearest held ancestor when they are needed again.
 constexpr std::size_t kHeldDescriptors = 64;
 constexpr quint64 kReportEvery = 256; // folders
+constexpr std::size_t kKeptItems = 1024; // at most, in a listing kept for the next one
+constexpr std::size_t kRecycleBatch = 32; // listings the walk hands back to the helpers at once
 // Out of descriptors: tries for about a second, as the scan does, before giving up.
 constexpr int kOpenRetries = 500;
 // The root's descriptor and the two a reopening holds at once.
@@ -71,6 +73,16 @@ struct ExportWalk::Listing {
     bool incomplete = false;
     quint64 files = 0;
     quint64 folders = 0; // excluded ones
+
+    // Empty, with the memory kept for the next listing.
+    void Clear() {
+        items.clear();
+        itemNames.clear();
+        names.clear();
+        subs.clear();
+        incomplete = false;
+        files = folders = 0;
+    }
 };
 
 // A sub-folder, listed by whoever comes to it first: a helper ahead of the
@@ -199,6 +211,16 @@ public:
         return true;
     }
 
+    // Listings written, their memory for the helpers' next ones.
+    void Recycle(std::vector<Listing>& spent) {
+        std::lock_guard lock(mutex);
+        while (!spent.empty() && spares.size() < kSpares) {
+            spares.push_back(std::move(spent.back()));
+            spent.pop_back();
+        }
+        spent.clear();
+    }
+
     // The walk took, or dropped, a folder a helper listed.
     void Taken() {
         const int now = ahead.fetch_sub(1, std::memory_order_relaxed) - 1;
@@ -211,6 +233,7 @@ public:
 
 private:
     static constexpr int kAhead = 512; // folders
+    static constexpr std::size_t kSpares = 256; // listings
 
     struct Entry {
         std::shared_ptr<Siblings> siblings;
@@ -241,6 +264,10 @@ private:
             if (siblings->nodes[index].state.compare_exchange_strong(waiting, Node::Busy,
                                                                     std::memory_order_acq_rel)) {
                 ahead.fetch_add(1, std::memory_order_relaxed);
+                if (!spares.empty()) {
+                    siblings->nodes[index].listing = std::move(spares.back());
+                    spares.pop_back();
+                }
                 return true;
             }
         }
@@ -302,11 +329,12 @@ private:
     std::condition_variable forHelpers;
     // Guarded by mutex:
     std::vector<Entry> stack; // the top the next to list
+    std::vector<Listing> spares; // cleared, for the next listings
     int idle = 0;             // helpers waiting
     bool stopping = false;
     std::vector<std::thread> helpers;
     // Listing or listed by helpers, not yet taken by the walk.
-    std::atomic<int> ahead{0};
+    alignas(64) std::atomic<int> ahead{0};
     std::atomic<bool> full{false}; // a helper found kAhead ahead
 };
 
@@ -332,14 +360,13 @@ bool ExportWalk::walk(const QByteArray& folderPath, QString& error) {
         error = QString::fromLocal8Bit(std::strerror(EMFILE));
         return false;
     }
-    // Each helper holds up to two descriptors (a folder, and a file an
-    // exclude rule reads in it), and the root's sub-folders have a copy of
-    // the root's.
+    // The walk lists folders too, when the one it needs is not taken yet or
+    // while a helper lists it: one helper fewer than a scan's threads keeps
+    // as many busy. Each helper holds up to two descriptors (a folder, and a
+    // file an exclude rule reads in it), and the root's sub-folders have a
+    // copy of the root's.
     const int threads = TreeWalk::ThreadCount();
-    int helpers = options.readAhead && threads >= 2 ? threads : 0;
-    if (const int fromEnv = qEnvironmentVariableIntValue("VENDRIAL_EXPORT_HELPERS");
-        fromEnv > 0 && helpers > 0)
-        helpers = fromEnv;
+    int helpers = options.readAhead ? threads - 1 : 0;
     while (helpers > 0 && spare - kWalkDescriptors - 1 - 2 * helpers < 1)
         --helpers;
     // And some folders are kept open for their sub-folders, as many as the
@@ -422,6 +449,9 @@ bool ExportWalk::walk(const QByteArray& folderPath, QString& error) {
     sink.OpenFolder(info);
     if (!writeItems(root.listing)) return false;
 
+    // Listings written, kept for the next ones: the walk's own, and the
+    // helpers' in batches.
+    std::vector<Listing> spent;
     std::size_t depth = 0;
     for (;;) {
         if (sink.Failed()) return false;
@@ -455,7 +485,8 @@ bool ExportWalk::walk(const QByteArray& folderPath, QString& error) {
                 readAhead->Taken();
                 break;
             }
-            if (state == Node::Busy && !(readAhead && readAhead->ListOne(entries)))
+            // A helper lists it: the walk lists the next one meanwhile, or waits.
+            if (state == Node::Busy && !readAhead->ListOne(entries))
                 node.state.wait(Node::Busy, std::memory_order_acquire);
         }
         int childFd = -1;
@@ -472,6 +503,10 @@ bool ExportWalk::walk(const QByteArray& folderPath, QString& error) {
             }
             if (childFd >= 0) {
                 node.place = placeOf(siblings, index);
+                if (!spent.empty()) {
+                    node.listing = std::move(spent.back());
+                    spent.pop_back();
+                }
                 listOpened(childFd, node.place, node, entries);
                 node.opened = true;
             }
@@ -528,7 +563,20 @@ bool ExportWalk::walk(const QByteArray& folderPath, QString& error) {
         sub.readError = node.listing.incomplete;
         sink.OpenFolder(sub);
         const bool written = writeItems(node.listing);
-        node.listing = Listing();
+        // A big folder's listing gives its memory back rather than keep it.
+        if (node.listing.items.capacity() <= kKeptItems &&
+            node.listing.itemNames.capacity() <= kKeptItems * 64) {
+            node.listing.Clear();
+            spent.push_back(std::move(node.listing));
+        } else {
+            node.listing = Listing();
+        }
+        if (readAhead && spent.size() >= 2 * kRecycleBatch) {
+            std::vector<Listing> batch(std::make_move_iterator(spent.end() - kRecycleBatch),
+                                       std::make_move_iterator(spent.end()));
+            spent.resize(spent.size() - kRecycleBatch);
+            readAhead->Recycle(batch);
+        }
         if (!written) return false;
         closeSpareDescriptors(depth);
     }
@@ -643,14 +691,24 @@ void ExportWalk::listInto(int fd, const Place& place, Listing& out,
                 excluded = "otherfs";
             if (isDir && !excluded) {
                 // A folder out of reach is marked when it is opened, as in a scan.
+                if (out.subs.empty()) {
+                    out.subs.reserve(8);
+                    out.names.reserve(256);
+                }
                 const auto start = quint32(out.names.size());
-                out.names.insert(out.names.end(), name, name + size + 1);
+                out.names.resize(start + size + 1);
+                std::memcpy(out.names.data() + start, name, size + 1);
                 out.subs.push_back({start, quint32(size)});
                 return;
             }
-            Item item{
-                quint32(out.itemNames.size()), quint32(size), -1, -1, 0, 0, false, false, excluded};
-            out.itemNames.insert(out.itemNames.end(), name, name + size + 1);
+            if (out.items.empty()) {
+                out.items.reserve(16);
+                out.itemNames.reserve(512);
+            }
+            const auto start = quint32(out.itemNames.size());
+            Item item{start, quint32(size), -1, -1, 0, 0, false, false, excluded};
+            out.itemNames.resize(start + size + 1);
+            std::memcpy(out.itemNames.data() + start, name, size + 1);
             if (excluded) {
                 ++out.folders;
                 out.items.push_back(item);

@@ -129,8 +129,10 @@ private:
     quint64 folders = 0;
     quint64 sinceReport = 0;
     std::size_t heldLimit = 0; // descriptors the walk itself holds below the root, at most
-    std::atomic<int> keepLimit{0}; // descriptors kept for sub-folders' listings, at most
-    std::atomic<int> kept{0};  // those kept now
     dev_t rootDev = 0;
     ReadAhead* readAhead = nullptr; // during a walk with helpers listing ahead; not owned
+    // Descriptors kept for sub-folders' listings: at most, and now. On a
+    // cache line of their own: every thread changes them.
+    alignas(64) std::atomic<int> keepLimit{0};
+    std::atomic<int> kept{0};
 };

@@ -6,9 +6,9 @@
 #include <QByteArrayView>
 #include <QtGlobal>
 
-#include <cstring>
-
-#include <vector>
+#include <algorithm>
+#include <cstddef>
+#include <memory>
 
 // Writes ncdu's JSON export to a file descriptor through a buffer of its own.
 // The first failed write is remembered and stops all later ones, so a full
@@ -40,9 +40,15 @@ public:
 private:
     void object(const NcduItem& item);
     void separator();
-    void raw(const char* data, qsizetype size);
-    void text(const char* literal) { raw(literal, qsizetype(strlen(literal))); }
-    void number(quint64 value);
+    // Room for `size` more bytes; returns where they go (end them with `done`).
+    char* room(std::size_t size) {
+        if (used + size > capacity) grow(used + size);
+        return data.get() + used;
+    }
+    void done(const char* end) { used = std::size_t(end - data.get()); }
+    void raw(const char* bytes, std::size_t size) { done(std::copy_n(bytes, size, room(size))); }
+    template <std::size_t N> void text(const char (&literal)[N]) { raw(literal, N - 1); }
+    void grow(std::size_t size);
     void flushIfFull();
     bool flush();
 
@@ -50,5 +56,7 @@ private:
     int error = 0;
     int depth = 0;     // open arrays: the document's, then one per folder
     bool first = true; // nothing written yet at this depth
-    std::vector<char> buffer;
+    std::unique_ptr<char[]> data;
+    std::size_t used = 0;
+    std::size_t capacity = 0;
 };
