@@ -22,16 +22,19 @@ class NcduSink;
 // folders on the way down and their pending sub-folders, so an export of any
 // size runs in little memory. No recursion: any depth works.
 //
-// Threads: with `readAhead`, as many helpers as a scan's threads
-// (TreeWalk::ThreadCount, when two or more) list the folders the walk comes
+// Threads: with `readAhead`, helpers, one fewer than a scan's threads
+// (TreeWalk::ThreadCount, when two or more), list the folders the walk comes
 // to next, depth first, a few hundred folders ahead at most, while the
-// calling thread takes their listings in its own order and writes them; when
-// the folder it needs is not taken yet, it lists that one itself. The sink
-// and `progress` are only ever called on the calling thread, in the very
-// order the walk on one thread gives. A helper opens a folder from its
-// parent, which the one who listed the parent keeps open for its
-// sub-folders (as many as descriptors allow); when it cannot, the walk opens
-// and lists the folder itself.
+// calling thread takes their listings in its own order and writes them. The
+// calling thread lists too: the folder it needs when no helper has taken it
+// yet, and another one while a helper lists the one it needs. The sink and
+// `progress` are only ever called on the calling thread, in the very order
+// the walk on one thread gives. A helper opens a folder from its parent,
+// which whoever listed the parent keeps open for its sub-folders (as many as
+// descriptors allow); when it cannot, the walk opens and lists the folder
+// itself. A folder's own sizes come from its descriptor once it is open (an
+// unreadable one's from its entry in the parent), so a folder costs the same
+// system calls as in a scan.
 //
 // Counts as a scan does (regular files with their size, links and special
 // files as `notreg`, unreadable folders with `read_error`), and also writes
@@ -57,7 +60,7 @@ public:
         QString mountInfoPath = QStringLiteral("/proc/self/mountinfo");
         // Called now and then with the files and folders written so far.
         std::function<void(quint64 files, quint64 folders)> progress;
-        // Lists on a helper thread while the calling thread writes.
+        // Lists on helper threads while the calling thread writes.
         bool readAhead = true;
     };
 
