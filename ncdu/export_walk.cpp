@@ -3,6 +3,7 @@
 #include "entry_rules.h"
 #include "folder_reader.h"
 #include "ncdu_item.h"
+#include "ncdu_writer.h"
 #include "tree_walk.h"
 
 #include <algorithm>
@@ -68,6 +69,10 @@ struct ExportWalk::Item {
 struct ExportWalk::Listing {
     std::vector<Item> items;     // files, links, special entries, excluded folders
     std::vector<char> itemNames; // their names, each followed by a NUL
+    // Or, when the sink is a writer, those entries as it writes them.
+    std::unique_ptr<char[]> text;
+    std::size_t textSize = 0;
+    std::size_t textCapacity = 0;
     std::vector<char> names;     // the sub-folders' names, each followed by a NUL
     std::vector<SubFolder> subs;
     bool incomplete = false;
@@ -78,11 +83,26 @@ struct ExportWalk::Listing {
     void Clear() {
         items.clear();
         itemNames.clear();
+        textSize = 0;
         names.clear();
         subs.clear();
         incomplete = false;
         files = folders = 0;
     }
+    // Room for `size` more bytes of text.
+    char* TextRoom(std::size_t size) {
+        if (textSize + size > textCapacity) {
+            const std::size_t bigger = std::max({textSize + size, 2 * textCapacity, kTextStart});
+            std::unique_ptr<char[]> moved(new char[bigger]);
+            if (textSize > 0) std::memcpy(moved.get(), text.get(), textSize);
+            text = std::move(moved);
+            textCapacity = bigger;
+        }
+        return text.get() + textSize;
+    }
+
+private:
+    static constexpr std::size_t kTextStart = 4096;
 };
 
 // A sub-folder, listed by whoever comes to it first: a helper ahead of the
@@ -207,7 +227,7 @@ public:
             std::lock_guard lock(mutex);
             if (!claim(siblings, index)) return false;
         }
-        list(*siblings, index, buffer);
+        list(std::move(siblings), index, buffer, false);
         return true;
     }
 
@@ -243,15 +263,8 @@ private:
     // Takes the next folder from the stack (mutex held); false when there is
     // none or enough are listed ahead.
     bool claim(std::shared_ptr<Siblings>& siblings, std::size_t& index) {
-        if (full.load(std::memory_order_relaxed) &&
-            ahead.load(std::memory_order_relaxed) <= kAhead / 2)
-            full.store(false, std::memory_order_relaxed);
         while (!stack.empty()) {
-            if (full.load(std::memory_order_relaxed) ||
-                ahead.load(std::memory_order_relaxed) >= kAhead) {
-                full.store(true, std::memory_order_relaxed);
-                return false;
-            }
+            if (!mayClaim()) return false;
             Entry& top = stack.back();
             index = top.next++;
             if (top.next == top.siblings->count) {
@@ -263,44 +276,85 @@ private:
             int waiting = Node::Waiting;
             if (siblings->nodes[index].state.compare_exchange_strong(waiting, Node::Busy,
                                                                     std::memory_order_acq_rel)) {
-                ahead.fetch_add(1, std::memory_order_relaxed);
-                if (!spares.empty()) {
-                    siblings->nodes[index].listing = std::move(spares.back());
-                    spares.pop_back();
-                }
+                claimed(siblings->nodes[index]);
                 return true;
             }
         }
         return false;
     }
 
-    // Opens the claimed folder from its parent, lists it and hands it to the walk.
-    void list(Siblings& siblings, std::size_t index, std::vector<char>& buffer) {
-        Node& node = siblings.nodes[index];
-        const int fd = siblings.parentFd >= 0
-                           ? openat(siblings.parentFd, siblings.Name(index), kOpenFlags)
-                           : -1;
-        siblings.Opened();
-        std::shared_ptr<Siblings> children;
-        if (fd >= 0) {
-            node.place = walk.placeOf(siblings, index);
-            walk.listOpened(fd, node.place, node, buffer);
-            node.opened = true;
-            if (walk.handOver(node, fd))
-                children = node.children;
-            else
-                close(fd);
+    // Whether fewer than kAhead are listed ahead (mutex held); once there
+    // are, until half of them are taken.
+    bool mayClaim() {
+        const int now = ahead.load(std::memory_order_relaxed);
+        if (full.load(std::memory_order_relaxed) && now <= kAhead / 2)
+            full.store(false, std::memory_order_relaxed);
+        if (full.load(std::memory_order_relaxed) || now >= kAhead) {
+            full.store(true, std::memory_order_relaxed);
+            return false;
         }
-        int busy = Node::Busy;
-        if (!node.state.compare_exchange_strong(busy, Node::Ready, std::memory_order_acq_rel)) {
-            // Dropped meanwhile: its sub-folders are nobody's.
-            node.children.reset();
-            node.listing = Listing();
-            Taken();
-            return;
+        return true;
+    }
+
+    // `node` is a helper's now (mutex held).
+    void claimed(Node& node) {
+        ahead.fetch_add(1, std::memory_order_relaxed);
+        if (!spares.empty()) {
+            node.listing = std::move(spares.back());
+            spares.pop_back();
         }
-        node.state.notify_all();
-        if (children) Push(std::move(children));
+    }
+
+    // Opens the claimed folder from its parent, lists it and hands it to the
+    // walk; then, with `deeper`, goes on with its first sub-folder, which the
+    // walk comes to next, as long as the stack would give it.
+    void list(std::shared_ptr<Siblings> siblings, std::size_t index, std::vector<char>& buffer,
+              bool deeper) {
+        for (;;) {
+            Node& node = siblings->nodes[index];
+            const int fd = siblings->parentFd >= 0
+                               ? openat(siblings->parentFd, siblings->Name(index), kOpenFlags)
+                               : -1;
+            siblings->Opened();
+            std::shared_ptr<Siblings> children;
+            if (fd >= 0) {
+                node.place = walk.placeOf(*siblings, index);
+                walk.listOpened(fd, node.place, node, buffer);
+                node.opened = true;
+                if (walk.handOver(node, fd))
+                    children = node.children;
+                else
+                    close(fd);
+            }
+            int busy = Node::Busy;
+            if (!node.state.compare_exchange_strong(busy, Node::Ready,
+                                                    std::memory_order_acq_rel)) {
+                // Dropped meanwhile: its sub-folders are nobody's.
+                node.children.reset();
+                node.listing = Listing();
+                Taken();
+                return;
+            }
+            node.state.notify_all();
+            if (!children) return;
+            // One meeting at the stack for both: the sub-folders go on it,
+            // and the first is taken at once.
+            std::lock_guard lock(mutex);
+            bool first = false;
+            if (deeper && !stopping && mayClaim()) {
+                int waiting = Node::Waiting;
+                first = children->nodes[0].state.compare_exchange_strong(
+                    waiting, Node::Busy, std::memory_order_acq_rel);
+                if (first) claimed(children->nodes[0]);
+            }
+            if (!first || children->count > 1) {
+                stack.push_back({children, first ? std::size_t(1) : 0});
+                if (idle > 0) forHelpers.notify_one();
+            }
+            if (!first) return;
+            siblings = std::move(children);
+            index = 0;
+        }
     }
 
     void run() {
@@ -318,8 +372,7 @@ private:
             if (stopping) return;
             if (idle > 0 && !stack.empty()) forHelpers.notify_one();
             lock.unlock();
-            list(*siblings, index, buffer);
-            siblings.reset();
+            list(std::move(siblings), index, buffer, true);
             lock.lock();
         }
     }
@@ -338,7 +391,8 @@ private:
     std::atomic<bool> full{false}; // a helper found kAhead ahead
 };
 
-ExportWalk::ExportWalk(NcduSink& sink, Options options) : sink(sink), options(std::move(options)) {}
+ExportWalk::ExportWalk(NcduSink& sink, Options options)
+    : sink(sink), direct(dynamic_cast<NcduWriter*>(&sink)), options(std::move(options)) {}
 
 ExportWalk::~ExportWalk() {
     for (Folder& f : path)
@@ -565,7 +619,8 @@ bool ExportWalk::walk(const QByteArray& folderPath, QString& error) {
         const bool written = writeItems(node.listing);
         // A big folder's listing gives its memory back rather than keep it.
         if (node.listing.items.capacity() <= kKeptItems &&
-            node.listing.itemNames.capacity() <= kKeptItems * 64) {
+            node.listing.itemNames.capacity() <= kKeptItems * 64 &&
+            node.listing.textCapacity <= kKeptItems * 256) {
             node.listing.Clear();
             spent.push_back(std::move(node.listing));
         } else {
@@ -701,17 +756,35 @@ void ExportWalk::listInto(int fd, const Place& place, Listing& out,
                 out.subs.push_back({start, quint32(size)});
                 return;
             }
-            if (out.items.empty()) {
-                out.items.reserve(16);
-                out.itemNames.reserve(512);
-            }
-            const auto start = quint32(out.itemNames.size());
-            Item item{start, quint32(size), -1, -1, 0, 0, false, false, excluded};
-            out.itemNames.resize(start + size + 1);
-            std::memcpy(out.itemNames.data() + start, name, size + 1);
+            Item item{0, quint32(size), -1, -1, 0, 0, false, false, excluded};
+            // Given to the sink as it is, or formatted for it here.
+            const auto keep = [&] {
+                if (direct) {
+                    NcduItem entry;
+                    entry.name = QByteArrayView(name, qsizetype(size));
+                    entry.asize = item.asize;
+                    entry.dsize = item.dsize;
+                    entry.ino = item.ino;
+                    entry.nlink = item.nlink;
+                    entry.notreg = item.notreg;
+                    entry.readError = item.readError;
+                    if (excluded) entry.excluded = QByteArrayView(excluded);
+                    char* at = out.TextRoom(NcduWriter::ItemRoom(entry));
+                    out.textSize = std::size_t(NcduWriter::FormatItem(at, entry) - out.text.get());
+                    return;
+                }
+                if (out.items.empty()) {
+                    out.items.reserve(16);
+                    out.itemNames.reserve(512);
+                }
+                item.nameStart = quint32(out.itemNames.size());
+                out.itemNames.resize(item.nameStart + size + 1);
+                std::memcpy(out.itemNames.data() + item.nameStart, name, size + 1);
+                out.items.push_back(item);
+            };
             if (excluded) {
                 ++out.folders;
-                out.items.push_back(item);
+                keep();
                 return;
             }
             item.notreg = count.kind == entry_rules::Kind::Other;
@@ -728,7 +801,7 @@ void ExportWalk::listInto(int fd, const Place& place, Listing& out,
                     item.nlink = st.st_nlink;
                 }
             }
-            out.items.push_back(item);
+            keep();
         },
         [](int dirFd, const char* name, struct stat& st) {
             return fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW);
@@ -739,6 +812,11 @@ void ExportWalk::listInto(int fd, const Place& place, Listing& out,
 }
 
 bool ExportWalk::writeItems(const Listing& listing) {
+    if (direct) {
+        if (sink.Failed()) return false;
+        direct->Items(listing.text.get(), listing.textSize);
+        return true;
+    }
     for (const Item& i : listing.items) {
         if (sink.Failed()) return false;
         NcduItem out;

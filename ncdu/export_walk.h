@@ -16,6 +16,7 @@
 #include <vector>
 
 class NcduSink;
+class NcduWriter;
 
 // Walks a folder and gives every entry to a sink as it goes: one folder
 // listed, written, then its sub-folders, depth first. It keeps only the
@@ -121,6 +122,7 @@ private:
     void report();
 
     NcduSink& sink;
+    NcduWriter* direct; // the sink, when it is a writer: entries are formatted where they are listed
     Options options;
     MountPoints mounts;                   // below the root
     QSet<QPair<quint64, quint64>> onPath; // device and inode of the folders in `path`

@@ -7,8 +7,8 @@
 namespace {
 
 constexpr std::size_t kFlushAt = 256 * 1024;
-// An object's bytes but for its strings: the keys and the numbers.
-constexpr std::size_t kObjectFrame = 192;
+// An object's bytes but for its strings: the keys and the numbers (211 at most).
+constexpr std::size_t kObjectFrame = 256;
 
 // The bytes that a JSON string cannot hold as they are.
 struct Escapes {
@@ -46,15 +46,55 @@ template <std::size_t N> char* put(char* out, const char (&literal)[N]) {
 }
 
 char* putNumber(char* out, quint64 value) {
-    char digits[20];
-    char* d = digits + sizeof digits;
+    std::size_t digits = 1;
+    for (quint64 v = value; v >= 10; v /= 10)
+        ++digits;
+    char* end = out + digits;
     do {
-        *--d = char('0' + value % 10);
+        *--end = char('0' + value % 10);
         value /= 10;
     } while (value);
-    const std::size_t n = std::size_t(digits + sizeof digits - d);
-    std::memcpy(out, d, n);
-    return out + n;
+    return out + digits;
+}
+
+// Bytes enough for the object of `item`; escaping may at most sextuple a string.
+std::size_t objectRoom(const NcduItem& item) {
+    return kObjectFrame + std::size_t(item.name.size() + item.excluded.size()) * 6 +
+           std::size_t(item.extra.size());
+}
+
+char* writeObject(char* out, const NcduItem& item) {
+    out = put(out, "{\"name\":\"");
+    out = escapeInto(out, item.name);
+    *out++ = '"';
+    if (item.asize >= 0) {
+        out = put(out, ",\"asize\":");
+        out = putNumber(out, quint64(item.asize));
+    }
+    if (item.dsize >= 0) {
+        out = put(out, ",\"dsize\":");
+        out = putNumber(out, quint64(item.dsize));
+    }
+    if (item.hasDev) {
+        out = put(out, ",\"dev\":");
+        out = putNumber(out, item.dev);
+    }
+    if (item.nlink > 1) {
+        out = put(out, ",\"ino\":");
+        out = putNumber(out, item.ino);
+        out = put(out, ",\"hlnkc\":true,\"nlink\":");
+        out = putNumber(out, item.nlink);
+    }
+    if (item.readError) out = put(out, ",\"read_error\":true");
+    if (item.notreg) out = put(out, ",\"notreg\":true");
+    if (!item.excluded.isEmpty()) {
+        out = put(out, ",\"excluded\":\"");
+        out = escapeInto(out, item.excluded);
+        *out++ = '"';
+    }
+    if (!item.extra.isEmpty()) out = std::copy_n(item.extra.data(), item.extra.size(), out);
+    *out++ = '}';
+    return out;
 }
 
 } // namespace
@@ -122,40 +162,26 @@ bool NcduWriter::Finish() {
 }
 
 void NcduWriter::object(const NcduItem& item) {
-    // Escaping may at most sextuple a string.
-    char* out = room(kObjectFrame + std::size_t(item.name.size() + item.excluded.size()) * 6 +
-                     std::size_t(item.extra.size()));
-    out = put(out, "{\"name\":\"");
-    out = escapeInto(out, item.name);
-    *out++ = '"';
-    if (item.asize >= 0) {
-        out = put(out, ",\"asize\":");
-        out = putNumber(out, quint64(item.asize));
+    done(writeObject(room(objectRoom(item)), item));
+}
+
+std::size_t NcduWriter::ItemRoom(const NcduItem& item) {
+    return 2 + objectRoom(item);
+}
+
+char* NcduWriter::FormatItem(char* out, const NcduItem& item) {
+    return writeObject(put(out, ",\n"), item);
+}
+
+void NcduWriter::Items(const char* text, std::size_t size) {
+    if (size == 0) return;
+    first = false;
+    if (used + size <= kFlushAt) {
+        raw(text, size);
+        return;
     }
-    if (item.dsize >= 0) {
-        out = put(out, ",\"dsize\":");
-        out = putNumber(out, quint64(item.dsize));
-    }
-    if (item.hasDev) {
-        out = put(out, ",\"dev\":");
-        out = putNumber(out, item.dev);
-    }
-    if (item.nlink > 1) {
-        out = put(out, ",\"ino\":");
-        out = putNumber(out, item.ino);
-        out = put(out, ",\"hlnkc\":true,\"nlink\":");
-        out = putNumber(out, item.nlink);
-    }
-    if (item.readError) out = put(out, ",\"read_error\":true");
-    if (item.notreg) out = put(out, ",\"notreg\":true");
-    if (!item.excluded.isEmpty()) {
-        out = put(out, ",\"excluded\":\"");
-        out = escapeInto(out, item.excluded);
-        *out++ = '"';
-    }
-    out = std::copy_n(item.extra.data(), item.extra.size(), out);
-    *out++ = '}';
-    done(out);
+    flush();
+    writeAll(text, size);
 }
 
 void NcduWriter::AppendEscaped(QByteArray& out, QByteArrayView bytes) {
@@ -169,9 +195,15 @@ void NcduWriter::flushIfFull() {
 }
 
 bool NcduWriter::flush() {
+    writeAll(data.get(), used);
+    used = 0;
+    return error == 0;
+}
+
+void NcduWriter::writeAll(const char* bytes, std::size_t size) {
     std::size_t written = 0;
-    while (error == 0 && written < used) {
-        const ssize_t n = ::write(fd, data.get() + written, used - written);
+    while (error == 0 && written < size) {
+        const ssize_t n = ::write(fd, bytes + written, size - written);
         if (n < 0) {
             if (errno == EINTR) continue;
             error = errno;
@@ -181,6 +213,4 @@ bool NcduWriter::flush() {
             written += std::size_t(n);
         }
     }
-    used = 0;
-    return error == 0;
 }

@@ -33,6 +33,14 @@ public:
     int Error() const { return error; }
     bool Failed() const override { return error != 0; }
 
+    // An entry as Item writes it (the separator, then its object) at `out`,
+    // which has ItemRoom(item) bytes; returns its end. Safe on any thread: a
+    // walk formats ahead where it lists, and hands the text over to Items.
+    static std::size_t ItemRoom(const NcduItem& item);
+    static char* FormatItem(char* out, const NcduItem& item);
+    // Entries of the open folder, as FormatItem wrote them, in their order.
+    void Items(const char* text, std::size_t size);
+
     // JSON string body of raw bytes: '"', '\\' and control characters
     // escaped, every other byte (0x80 and above too) as it is.
     static void AppendEscaped(QByteArray& out, QByteArrayView bytes);
@@ -51,6 +59,7 @@ private:
     void grow(std::size_t size);
     void flushIfFull();
     bool flush();
+    void writeAll(const char* bytes, std::size_t size);
 
     int fd;
     int error = 0;
