@@ -27,8 +27,8 @@ namespace {
 // Descriptors held for the folders on the way down; deeper ones are reopened
 // name by name from the nearest held ancestor when they are needed again.
 constexpr std::size_t kHeldDescriptors = 64;
-constexpr quint64 kReportEvery = 256; // folders
-constexpr std::size_t kKeptItems = 1024; // at most, in a listing kept for the next one
+constexpr quint64 kReportEvery = 256;     // folders
+constexpr std::size_t kKeptItems = 1024;  // at most, in a listing kept for the next one
 constexpr std::size_t kRecycleBatch = 32; // listings the walk hands back to the helpers at once
 // Out of descriptors: tries for about a second, as the scan does, before giving up.
 constexpr int kOpenRetries = 500;
@@ -73,7 +73,7 @@ struct ExportWalk::Listing {
     std::unique_ptr<char[]> text;
     std::size_t textSize = 0;
     std::size_t textCapacity = 0;
-    std::vector<char> names;     // the sub-folders' names, each followed by a NUL
+    std::vector<char> names; // the sub-folders' names, each followed by a NUL
     std::vector<SubFolder> subs;
     bool incomplete = false;
     quint64 files = 0;
@@ -174,9 +174,9 @@ struct ExportWalk::Folder {
     dev_t dev = 0;
     quint64 ino = 0;
     bool onMountPath = false;
-    QByteArray relative;                 // below the root, where needed
-    std::shared_ptr<Siblings> children;  // null when none
-    std::size_t next = 0;                // the next sub-folder to write
+    QByteArray relative;                // below the root, where needed
+    std::shared_ptr<Siblings> children; // null when none
+    std::size_t next = 0;               // the next sub-folder to write
 };
 
 // The helpers that list folders ahead of the walk. They take the folder
@@ -252,7 +252,7 @@ public:
     }
 
 private:
-    static constexpr int kAhead = 512; // folders
+    static constexpr int kAhead = 512;          // folders
     static constexpr std::size_t kSpares = 256; // listings
 
     struct Entry {
@@ -275,7 +275,7 @@ private:
             }
             int waiting = Node::Waiting;
             if (siblings->nodes[index].state.compare_exchange_strong(waiting, Node::Busy,
-                                                                    std::memory_order_acq_rel)) {
+                                                                     std::memory_order_acq_rel)) {
                 claimed(siblings->nodes[index]);
                 return true;
             }
@@ -327,8 +327,7 @@ private:
                     close(fd);
             }
             int busy = Node::Busy;
-            if (!node.state.compare_exchange_strong(busy, Node::Ready,
-                                                    std::memory_order_acq_rel)) {
+            if (!node.state.compare_exchange_strong(busy, Node::Ready, std::memory_order_acq_rel)) {
                 // Dropped meanwhile: its sub-folders are nobody's.
                 node.children.reset();
                 node.listing = Listing();
@@ -343,8 +342,8 @@ private:
             bool first = false;
             if (deeper && !stopping && mayClaim()) {
                 int waiting = Node::Waiting;
-                first = children->nodes[0].state.compare_exchange_strong(
-                    waiting, Node::Busy, std::memory_order_acq_rel);
+                first = children->nodes[0].state.compare_exchange_strong(waiting, Node::Busy,
+                                                                         std::memory_order_acq_rel);
                 if (first) claimed(children->nodes[0]);
             }
             if (!first || children->count > 1) {
@@ -381,9 +380,9 @@ private:
     std::mutex mutex;
     std::condition_variable forHelpers;
     // Guarded by mutex:
-    std::vector<Entry> stack; // the top the next to list
+    std::vector<Entry> stack;    // the top the next to list
     std::vector<Listing> spares; // cleared, for the next listings
-    int idle = 0;             // helpers waiting
+    int idle = 0;                // helpers waiting
     bool stopping = false;
     std::vector<std::thread> helpers;
     // Listing or listed by helpers, not yet taken by the walk.
@@ -425,10 +424,9 @@ bool ExportWalk::walk(const QByteArray& folderPath, QString& error) {
         --helpers;
     // And some folders are kept open for their sub-folders, as many as the
     // walk may hold at most, or half of what is left.
-    const int keep =
-        helpers > 0
-            ? std::min<int>(kHeldDescriptors, (spare - kWalkDescriptors - 1 - 2 * helpers) / 2)
-            : 0;
+    const int keep = helpers > 0 ? std::min<int>(kHeldDescriptors,
+                                                 (spare - kWalkDescriptors - 1 - 2 * helpers) / 2)
+                                 : 0;
     keepLimit.store(keep, std::memory_order_relaxed);
     const int forHelpers = helpers > 0 ? 1 + 2 * helpers + keep : 0;
     heldLimit =

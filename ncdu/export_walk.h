@@ -122,7 +122,8 @@ private:
     void report();
 
     NcduSink& sink;
-    NcduWriter* direct; // the sink, when it is a writer: entries are formatted where they are listed
+    NcduWriter*
+        direct; // the sink, when it is a writer: entries are formatted where they are listed
     Options options;
     MountPoints mounts;                   // below the root
     QSet<QPair<quint64, quint64>> onPath; // device and inode of the folders in `path`
