@@ -3,29 +3,21 @@
 #include "entry_rules.h"
 #include "folder_reader.h"
 #include "ncdu_item.h"
+#include "ncdu_writer.h"
 #include "tree_walk.h"
 
-#include <QFile>
-#include <QList>
-
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/sysmacros.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -35,7 +27,9 @@ namespace {
 // Descriptors held for the folders on the way down; deeper ones are reopened
 // name by name from the nearest held ancestor when they are needed again.
 constexpr std::size_t kHeldDescriptors = 64;
-constexpr quint64 kReportEvery = 256; // folders
+constexpr quint64 kReportEvery = 256;     // folders
+constexpr std::size_t kKeptItems = 1024;  // at most, in a listing kept for the next one
+constexpr std::size_t kRecycleBatch = 32; // listings the walk hands back to the helpers at once
 // Out of descriptors: tries for about a second, as the scan does, before giving up.
 constexpr int kOpenRetries = 500;
 // The root's descriptor and the two a reopening holds at once.
@@ -52,17 +46,13 @@ qint64 allocated(const struct stat& st) {
 
 } // namespace
 
-// A sub-folder still to be written, as its parent's listing saw it.
+// A sub-folder as its parent's listing named it.
 struct ExportWalk::SubFolder {
     quint32 nameStart;
     quint32 nameSize;
-    qint64 asize;
-    qint64 dsize;
-    dev_t dev;
-    quint64 ino; // 0 when it could not be read
 };
 
-// A file, link, special entry or excluded folder of the folder being listed.
+// A file, link, special entry or excluded folder of a listed folder.
 struct ExportWalk::Item {
     quint32 nameStart;
     quint32 nameSize;
@@ -79,224 +69,124 @@ struct ExportWalk::Item {
 struct ExportWalk::Listing {
     std::vector<Item> items;     // files, links, special entries, excluded folders
     std::vector<char> itemNames; // their names, each followed by a NUL
-    std::vector<char> names;     // the sub-folders' names, each followed by a NUL
+    // Or, when the sink is a writer, those entries as it writes them.
+    std::unique_ptr<char[]> text;
+    std::size_t textSize = 0;
+    std::size_t textCapacity = 0;
+    std::vector<char> names; // the sub-folders' names, each followed by a NUL
     std::vector<SubFolder> subs;
     bool incomplete = false;
     quint64 files = 0;
     quint64 folders = 0; // excluded ones
-};
 
-// A folder a helper listed, held open for its sub-folders' listings ahead:
-// closed when the last of them is opened or no longer wanted.
-class ExportWalk::HeldFolder {
-public:
-    HeldFolder(int fd, std::atomic<int>& held) : fd(fd), held(held) { ++held; }
-    ~HeldFolder() {
-        close(fd);
-        --held;
+    // Empty, with the memory kept for the next listing.
+    void Clear() {
+        items.clear();
+        itemNames.clear();
+        textSize = 0;
+        names.clear();
+        subs.clear();
+        incomplete = false;
+        files = folders = 0;
     }
-    HeldFolder(const HeldFolder&) = delete;
-    HeldFolder& operator=(const HeldFolder&) = delete;
-    const int fd;
+    // Room for `size` more bytes of text.
+    char* TextRoom(std::size_t size) {
+        if (textSize + size > textCapacity) {
+            const std::size_t bigger = std::max({textSize + size, 2 * textCapacity, kTextStart});
+            std::unique_ptr<char[]> moved(new char[bigger]);
+            if (textSize > 0) std::memcpy(moved.get(), text.get(), textSize);
+            text = std::move(moved);
+            textCapacity = bigger;
+        }
+        return text.get() + textSize;
+    }
 
 private:
-    std::atomic<int>& held;
+    static constexpr std::size_t kTextStart = 4096;
 };
 
-// A sub-folder the walk comes to later, for a helper to list ahead.
-struct ExportWalk::Ahead {
-    enum class State : quint8 {
-        Waiting, // for a helper
-        Listing, // by a helper
-        Listed,  // for the walk to take
-        Gone,    // the walk's, or no longer wanted
+// A sub-folder, listed by whoever comes to it first: a helper ahead of the
+// walk, or the walk itself.
+struct ExportWalk::Node {
+    enum State : int {
+        Waiting, // for anyone
+        Busy,    // a helper lists it
+        Ready,   // listed by a helper, for the walk to take
+        Walk,    // the walk's own
+        Dropped, // no longer wanted
     };
-    QByteArray relative;        // below the root
-    std::vector<quint32> order; // its place in the walk: the index of each folder on the way
-    std::size_t depth = 0;
-    bool onMountPath = false;
-    dev_t dev = 0; // as its parent's listing saw it
+    std::atomic<int> state{Waiting};
+    // Written by whoever lists it, read by the walk once Ready:
+    bool opened = false; // else the walk opens it itself
+    qint64 asize = -1;
+    qint64 dsize = -1;
+    dev_t dev = 0;
     quint64 ino = 0;
-    // Its parent, when a helper listed it and could keep it open; then the
-    // folder is opened from there, else from the root.
-    std::shared_ptr<HeldFolder> parent;
-    // Guarded by ReadAhead's mutex:
-    State state = State::Waiting;
-    bool dropped = false; // while a helper lists it
-    bool ok = false;      // listed; otherwise the walk lists it itself
+    Place place;
     Listing listing;
-    std::vector<std::shared_ptr<Ahead>> subs; // one per sub-folder of the listing
+    std::shared_ptr<Siblings> children; // its sub-folders; null when none
+};
+
+// The sub-folders of one folder, with that folder's descriptor kept for
+// their opening: it is closed when the last of them has been opened, or
+// will not be.
+struct ExportWalk::Siblings {
+    explicit Siblings(std::size_t count)
+        : nodes(new Node[count]), count(count), unopened(int(count)) {}
+    ~Siblings() {
+        if (parentFd >= 0 && unopened.load(std::memory_order_acquire) > 0) closeParent();
+    }
+    Siblings(const Siblings&) = delete;
+    Siblings& operator=(const Siblings&) = delete;
+
+    // Once for every node, after whoever took it tried to open it (or when
+    // it is dropped): the last one lets go of the parent.
+    void Opened() {
+        if (unopened.fetch_sub(1, std::memory_order_acq_rel) == 1 && parentFd >= 0) closeParent();
+    }
+    const char* Name(std::size_t i) const { return names.data() + subs[i].nameStart; }
+
+    std::unique_ptr<Node[]> nodes;
+    const std::size_t count;
+    std::vector<char> names; // each followed by a NUL
+    std::vector<SubFolder> subs;
+    std::size_t depth = 0; // theirs
+    bool parentOnMountPath = false;
+    QByteArray parentRelative; // where paths are needed
+    dev_t parentDev = 0;
+    // Set before anyone else sees them; -1 when no descriptor could be kept.
+    int parentFd = -1;
+    std::atomic<int>* kept = nullptr; // the tally `parentFd` counts in; null for none. Not owned
+
+private:
+    void closeParent() {
+        close(parentFd);
+        if (kept) kept->fetch_sub(1, std::memory_order_relaxed);
+    }
+    std::atomic<int> unopened;
 };
 
 // A folder on the way down from the root.
 struct ExportWalk::Folder {
-    QByteArray name; // in its parent; the root's is its absolute path
-    int fd = -1;     // -1 when not held
+    const char* name = nullptr; // in its parent's Siblings (alive meanwhile), or the root's path
+    std::size_t nameSize = 0;
+    int fd = -1; // the walk's own; -1 when not held
     dev_t dev = 0;
     quint64 ino = 0;
-    bool incomplete = false;
-    // On the way to a mount point (MountPoints::OnTheWay): then `relative`
-    // holds its path below the root.
     bool onMountPath = false;
-    QByteArray relative;
-    std::vector<char> names; // the sub-folders' names, each followed by a NUL
-    std::vector<SubFolder> subs;
-    std::vector<std::shared_ptr<Ahead>> ahead; // beside `subs`, when read ahead
-    std::size_t next = 0;                      // the next sub-folder to write
-
-    void Reset(const char* newName, std::size_t size, int newFd, dev_t newDev) {
-        name = QByteArray(newName, qsizetype(size));
-        fd = newFd;
-        dev = newDev;
-        incomplete = false;
-        onMountPath = false;
-        relative.clear();
-        names.clear();
-        subs.clear();
-        ahead.clear();
-        next = 0;
-    }
-    const char* Name(const SubFolder& s) const { return names.data() + s.nameStart; }
+    QByteArray relative;                // below the root, where needed
+    std::shared_ptr<Siblings> children; // null when none
+    std::size_t next = 0;               // the next sub-folder to write
 };
 
-// The walk's entries on their way from its thread to the sink's, in order,
-// in batches, so that the two threads meet once every few hundred entries.
-// At most kQueued batches wait: the walk waits when the writing lags.
-class ExportWalk::Pipe final : public NcduSink {
-public:
-    Pipe(NcduSink& sink, const std::function<void(quint64, quint64)>& progress)
-        : sink(sink), progress(progress) {}
-
-    // The walk's side.
-    void Begin(QByteArrayView, QByteArrayView, qint64) override {}
-    void OpenFolder(const NcduItem& info) override { add(Kind::Open, info); }
-    void Item(const NcduItem& item) override { add(Kind::Item, item); }
-    void CloseFolder() override { add(Kind::Close, NcduItem()); }
-    bool Failed() const override { return stopped.load(std::memory_order_relaxed); }
-    void Progress(quint64 files, quint64 folders) {
-        NcduItem counts;
-        counts.asize = qint64(files);
-        counts.dsize = qint64(folders);
-        add(Kind::Progress, counts);
-        send(); // the window hears of it now, not a batch later
-    }
-    // No more entries.
-    void End() {
-        send();
-        std::lock_guard lock(mutex);
-        ended = true;
-        changed.notify_all();
-    }
-
-    // The calling thread's side: gives everything to the sink until the walk
-    // ends or the sink fails, which stops the walk.
-    void Drain() {
-        for (;;) {
-            Batch batch;
-            {
-                std::unique_lock lock(mutex);
-                while (queued.empty() && !ended) {
-                    // A sink may fail while nothing comes (a cancelled save).
-                    changed.wait_for(lock, std::chrono::milliseconds(50));
-                    if (sink.Failed()) return stop(lock);
-                }
-                if (queued.empty()) return;
-                batch = std::move(queued.front());
-                queued.pop_front();
-                changed.notify_all();
-            }
-            for (const Event& e : batch.events) {
-                if (sink.Failed()) {
-                    std::unique_lock lock(mutex);
-                    return stop(lock);
-                }
-                NcduItem item = e.item;
-                item.name = QByteArrayView(batch.names.data() + e.nameStart, e.nameSize);
-                switch (e.kind) {
-                case Kind::Open:
-                    sink.OpenFolder(item);
-                    break;
-                case Kind::Item:
-                    sink.Item(item);
-                    break;
-                case Kind::Close:
-                    sink.CloseFolder();
-                    break;
-                case Kind::Progress:
-                    if (progress) progress(quint64(item.asize), quint64(item.dsize));
-                    break;
-                }
-            }
-            batch.events.clear();
-            batch.names.clear();
-            std::lock_guard lock(mutex);
-            spare = std::move(batch); // its memory serves the next one
-        }
-    }
-
-private:
-    enum class Kind : quint8 { Open, Item, Close, Progress };
-    struct Event {
-        Kind kind;
-        quint32 nameStart;
-        quint32 nameSize;
-        NcduItem item; // its name in the batch's names; `excluded` is a literal
-    };
-    struct Batch {
-        std::vector<Event> events;
-        std::vector<char> names;
-    };
-    static constexpr std::size_t kBatchEvents = 512;
-    static constexpr std::size_t kQueued = 8;
-
-    void add(Kind kind, const NcduItem& item) {
-        Event e{kind, quint32(filling.names.size()), quint32(item.name.size()), item};
-        e.item.name = QByteArrayView();
-        filling.names.insert(filling.names.end(), item.name.data(),
-                             item.name.data() + item.name.size());
-        filling.events.push_back(e);
-        if (filling.events.size() >= kBatchEvents) send();
-    }
-    void send() {
-        if (filling.events.empty()) return;
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return queued.size() < kQueued || Failed(); });
-        if (Failed()) {
-            filling.events.clear();
-            filling.names.clear();
-            return;
-        }
-        queued.push_back(std::move(filling));
-        filling = std::move(spare);
-        spare = Batch();
-        changed.notify_all();
-    }
-    void stop(std::unique_lock<std::mutex>&) {
-        stopped = true;
-        changed.notify_all();
-    }
-
-    NcduSink& sink;
-    const std::function<void(quint64, quint64)>& progress;
-    Batch filling; // the walk's
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<Batch> queued; // guarded by mutex
-    Batch spare;              // guarded by mutex
-    bool ended = false;       // guarded by mutex
-    std::atomic<bool> stopped{false};
-};
-
-// The helpers that list folders ahead of the walk. They take the most
-// imminent folder first (the stack's top: the walk goes depth first, and so
-// do they) and stop while kAhead folders are listed or being listed and not
-// yet taken, which bounds the memory.
+// The helpers that list folders ahead of the walk. They take the folder
+// listed last first (a stack: depth first, as the walk goes), and stop while
+// kAhead folders are listed or being listed and not yet taken, which bounds
+// the memory. They meet each other once a folder, at the stack; the walk
+// meets them at a folder's state alone.
 class ExportWalk::ReadAhead {
 public:
-    // `rootFd` is the root's, owned; the helpers keep up to `spareFds` more
-    // folders open for their sub-folders.
-    ReadAhead(const ExportWalk& walk, int rootFd, int spareFds)
-        : walk(walk), rootFd(rootFd), spareFds(spareFds) {}
+    explicit ReadAhead(ExportWalk& walk) : walk(walk) {}
     ~ReadAhead() {
         {
             std::lock_guard lock(mutex);
@@ -305,7 +195,6 @@ public:
         }
         for (std::thread& t : helpers)
             t.join();
-        close(rootFd);
     }
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -319,215 +208,190 @@ public:
                 break;
             }
         }
-        std::lock_guard lock(mutex);
-        count = int(helpers.size());
-        return count > 0;
+        return !helpers.empty();
     }
 
-    // Sub-folders the walk comes to, in its order.
-    void Push(const std::vector<std::shared_ptr<Ahead>>& subs) {
+    // Sub-folders for the helpers, their parent's descriptor kept for them.
+    void Push(std::shared_ptr<Siblings> siblings) {
         std::lock_guard lock(mutex);
-        for (const std::shared_ptr<Ahead>& a : subs)
-            wait(a);
-        if (idle > 0) forHelpers.notify_all();
+        stack.push_back({std::move(siblings), 0});
+        if (idle > 0) forHelpers.notify_one();
     }
 
-    // The listing of `a` and its sub-folders', when a helper has it (waits
-    // until one has); false when the walk must list it itself.
-    bool Take(Ahead& a, Listing& out, std::vector<std::shared_ptr<Ahead>>& subs) {
-        std::unique_lock lock(mutex);
-        // A helper takes it next (it is the first in the walk's order), unless
-        // they all wait for the walk: then the walk lists it itself.
-        awaited = &a;
-        forWalk.wait(lock, [this] { return walkMayGoOn(); });
-        awaited = nullptr;
-        if (a.state == Ahead::State::Waiting) {
-            a.state = Ahead::State::Gone;
-            a.parent.reset();
-            return false;
+    // Lists one folder from the stack as a helper does, for the walk while
+    // it waits for one; false when there is none to list.
+    bool ListOne(std::vector<char>& buffer) {
+        std::shared_ptr<Siblings> siblings;
+        std::size_t index = 0;
+        {
+            std::lock_guard lock(mutex);
+            if (!claim(siblings, index)) return false;
         }
-        if (a.state != Ahead::State::Listed) return false;
-        a.state = Ahead::State::Gone;
-        --listed;
-        taken();
-        out = std::move(a.listing);
-        subs = std::move(a.subs);
-        return a.ok;
+        list(std::move(siblings), index, buffer, false);
+        return true;
     }
 
-    // The walk does not enter `a`: neither it nor anything below it is wanted.
-    void Drop(const std::shared_ptr<Ahead>& a) {
+    // Listings written, their memory for the helpers' next ones.
+    void Recycle(std::vector<Listing>& spent) {
         std::lock_guard lock(mutex);
-        std::vector<std::shared_ptr<Ahead>> stack{a};
-        while (!stack.empty()) {
-            const std::shared_ptr<Ahead> d = std::move(stack.back());
-            stack.pop_back();
-            switch (d->state) {
-            case Ahead::State::Waiting:
-                d->state = Ahead::State::Gone;
-                d->parent.reset();
-                break;
-            case Ahead::State::Listing:
-                d->dropped = true;
-                break;
-            case Ahead::State::Listed:
-                d->state = Ahead::State::Gone;
-                --listed;
-                taken();
-                stack.insert(stack.end(), d->subs.begin(), d->subs.end());
-                d->subs.clear();
-                d->listing = Listing();
-                break;
-            case Ahead::State::Gone:
-                break;
-            }
+        while (!spent.empty() && spares.size() < kSpares) {
+            spares.push_back(std::move(spent.back()));
+            spent.pop_back();
+        }
+        spent.clear();
+    }
+
+    // The walk took, or dropped, a folder a helper listed.
+    void Taken() {
+        const int now = ahead.fetch_sub(1, std::memory_order_relaxed) - 1;
+        if (now <= kAhead / 2 && full.load(std::memory_order_relaxed)) {
+            std::lock_guard lock(mutex);
+            full.store(false, std::memory_order_relaxed);
+            forHelpers.notify_all();
         }
     }
 
 private:
-    static constexpr std::size_t kAhead = 512;    // folders
-    static constexpr std::size_t kWakeBatch = 64; // folders
+    static constexpr int kAhead = 512;          // folders
+    static constexpr std::size_t kSpares = 256; // listings
 
-    // Whether the walk, waiting for `awaited`, goes on: once it is listed and
-    // a batch after it, or the helpers have nothing more to do soon, so that
-    // the walk and the helpers meet once a batch rather than once a folder;
-    // or at once, to list it itself, when the helpers all wait for the walk.
-    bool walkMayGoOn() const {
-        switch (awaited->state) {
-        case Ahead::State::Gone:
-            return true;
-        case Ahead::State::Waiting:
-            return full;
-        case Ahead::State::Listing:
+    struct Entry {
+        std::shared_ptr<Siblings> siblings;
+        std::size_t next; // the first not yet claimed
+    };
+
+    // Takes the next folder from the stack (mutex held); false when there is
+    // none or enough are listed ahead.
+    bool claim(std::shared_ptr<Siblings>& siblings, std::size_t& index) {
+        while (!stack.empty()) {
+            if (!mayClaim()) return false;
+            Entry& top = stack.back();
+            index = top.next++;
+            if (top.next == top.siblings->count) {
+                siblings = std::move(top.siblings);
+                stack.pop_back();
+            } else {
+                siblings = top.siblings;
+            }
+            int waiting = Node::Waiting;
+            if (siblings->nodes[index].state.compare_exchange_strong(waiting, Node::Busy,
+                                                                     std::memory_order_acq_rel)) {
+                claimed(siblings->nodes[index]);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether fewer than kAhead are listed ahead (mutex held); once there
+    // are, until half of them are taken.
+    bool mayClaim() {
+        const int now = ahead.load(std::memory_order_relaxed);
+        if (full.load(std::memory_order_relaxed) && now <= kAhead / 2)
+            full.store(false, std::memory_order_relaxed);
+        if (full.load(std::memory_order_relaxed) || now >= kAhead) {
+            full.store(true, std::memory_order_relaxed);
             return false;
-        case Ahead::State::Listed:
-            return listed >= kWakeBatch || full || idle == count || waiting.empty();
         }
         return true;
     }
-    void tellWalk() {
-        if (awaited && walkMayGoOn()) forWalk.notify_one();
+
+    // `node` is a helper's now (mutex held).
+    void claimed(Node& node) {
+        ahead.fetch_add(1, std::memory_order_relaxed);
+        if (!spares.empty()) {
+            node.listing = std::move(spares.back());
+            spares.pop_back();
+        }
     }
 
-    // The helpers take the folder the walk comes to first.
-    static bool later(const std::shared_ptr<Ahead>& a, const std::shared_ptr<Ahead>& b) {
-        return b->order < a->order;
-    }
-    void wait(const std::shared_ptr<Ahead>& a) {
-        waiting.push_back(a);
-        std::push_heap(waiting.begin(), waiting.end(), later);
-    }
-
-    // One listed folder fewer waits for the walk. The helpers that stopped
-    // at kAhead go on at half of it: they wake in a batch, not per folder.
-    void taken() {
-        --held;
-        if (full && held <= kAhead / 2) {
-            full = false;
-            forHelpers.notify_all();
+    // Opens the claimed folder from its parent, lists it and hands it to the
+    // walk; then, with `deeper`, goes on with its first sub-folder, which the
+    // walk comes to next, as long as the stack would give it.
+    void list(std::shared_ptr<Siblings> siblings, std::size_t index, std::vector<char>& buffer,
+              bool deeper) {
+        for (;;) {
+            Node& node = siblings->nodes[index];
+            const int fd = siblings->parentFd >= 0
+                               ? openat(siblings->parentFd, siblings->Name(index), kOpenFlags)
+                               : -1;
+            siblings->Opened();
+            std::shared_ptr<Siblings> children;
+            if (fd >= 0) {
+                node.place = walk.placeOf(*siblings, index);
+                walk.listOpened(fd, node.place, node, buffer);
+                node.opened = true;
+                if (walk.handOver(node, fd))
+                    children = node.children;
+                else
+                    close(fd);
+            }
+            int busy = Node::Busy;
+            if (!node.state.compare_exchange_strong(busy, Node::Ready, std::memory_order_acq_rel)) {
+                // Dropped meanwhile: its sub-folders are nobody's.
+                node.children.reset();
+                node.listing = Listing();
+                Taken();
+                return;
+            }
+            node.state.notify_all();
+            if (!children) return;
+            // One meeting at the stack for both: the sub-folders go on it,
+            // and the first is taken at once.
+            std::lock_guard lock(mutex);
+            bool first = false;
+            if (deeper && !stopping && mayClaim()) {
+                int waiting = Node::Waiting;
+                first = children->nodes[0].state.compare_exchange_strong(waiting, Node::Busy,
+                                                                         std::memory_order_acq_rel);
+                if (first) claimed(children->nodes[0]);
+            }
+            if (!first || children->count > 1) {
+                stack.push_back({children, first ? std::size_t(1) : 0});
+                if (idle > 0) forHelpers.notify_one();
+            }
+            if (!first) return;
+            siblings = std::move(children);
+            index = 0;
         }
     }
 
     void run() {
         std::vector<char> buffer;
+        std::unique_lock lock(mutex);
         for (;;) {
-            std::shared_ptr<Ahead> a;
-            {
-                std::unique_lock lock(mutex);
-                ++idle;
-                tellWalk();
-                forHelpers.wait(lock, [this] { return stopping || (!waiting.empty() && !full); });
-                --idle;
-                if (stopping) return;
-                std::pop_heap(waiting.begin(), waiting.end(), later);
-                a = std::move(waiting.back());
-                waiting.pop_back();
-                if (a->state != Ahead::State::Waiting) continue;
-                a->state = Ahead::State::Listing;
-                if (++held >= kAhead) {
-                    full = true;
-                    tellWalk();
-                }
-            }
-            Listing listing;
-            std::vector<std::shared_ptr<Ahead>> subs;
-            const bool ok = list(*a, listing, subs, buffer);
-            a->parent.reset(); // opened: its parent's descriptor is not needed for it
-            std::lock_guard lock(mutex);
-            if (a->dropped) {
-                a->state = Ahead::State::Gone;
-                taken();
-            } else {
-                a->listing = std::move(listing);
-                a->subs = std::move(subs);
-                a->ok = ok;
-                a->state = Ahead::State::Listed;
-                ++listed;
-                for (const std::shared_ptr<Ahead>& sub : a->subs)
-                    wait(sub);
-                if (idle > 0 && !a->subs.empty()) forHelpers.notify_all();
-            }
-            tellWalk();
+            std::shared_ptr<Siblings> siblings;
+            std::size_t index = 0;
+            ++idle;
+            // A timeout as well: the walk's word that the stack may go on can
+            // cross a helper's finding it full.
+            while (!stopping && !claim(siblings, index))
+                forHelpers.wait_for(lock, std::chrono::milliseconds(5));
+            --idle;
+            if (stopping) return;
+            if (idle > 0 && !stack.empty()) forHelpers.notify_one();
+            lock.unlock();
+            list(std::move(siblings), index, buffer, true);
+            lock.lock();
         }
     }
 
-    // Opens `a` from the root by its path, following no link, and lists it
-    // if it is still the folder its parent listed.
-    bool list(const Ahead& a, Listing& out, std::vector<std::shared_ptr<Ahead>>& subs,
-              std::vector<char>& buffer) {
-        if (a.ino == 0) return false;
-        int fd = -1;
-        if (a.parent) {
-            const qsizetype slash = a.relative.lastIndexOf('/');
-            fd = openat(a.parent->fd, a.relative.constData() + slash + 1, kOpenFlags);
-        } else {
-            open_how how{};
-            how.flags = kOpenFlags;
-            how.resolve = RESOLVE_NO_SYMLINKS;
-            fd = int(syscall(SYS_openat2, rootFd, a.relative.constData(), &how, sizeof how));
-        }
-        if (fd < 0) return false;
-        // From the root, a folder renamed on the way would lead elsewhere;
-        // from the parent, the name is all the walk itself goes by too.
-        struct stat st;
-        if (!a.parent &&
-            (fstat(fd, &st) != 0 || st.st_dev != a.dev || quint64(st.st_ino) != a.ino)) {
-            close(fd);
-            return false;
-        }
-        walk.listInto(fd, a.dev, a.depth, a.onMountPath, a.relative, out, buffer);
-        walk.makeAheads(a.relative, a.order, a.depth, a.onMountPath, out.names, out.subs, subs);
-        if (!subs.empty() && heldFolders.load() < spareFds) {
-            const auto kept = std::make_shared<HeldFolder>(fd, heldFolders);
-            for (const std::shared_ptr<Ahead>& sub : subs)
-                sub->parent = kept;
-        } else {
-            close(fd);
-        }
-        return true;
-    }
-
-    const ExportWalk& walk;
-    const int rootFd;
-    const int spareFds;
-    std::atomic<int> heldFolders{0};
+    ExportWalk& walk;
     std::mutex mutex;
     std::condition_variable forHelpers;
-    std::condition_variable forWalk;
     // Guarded by mutex:
-    std::vector<std::shared_ptr<Ahead>> waiting; // a heap, the first in the walk's order on top
-    std::size_t held = 0;                        // listing or listed, not yet taken
-    bool full = false;                           // held reached kAhead, not yet half of it
-    int idle = 0;                                // helpers waiting
-    int count = 0;                               // helpers
-    std::size_t listed = 0;                      // listed, not yet taken
-    const Ahead* awaited = nullptr;              // what the walk waits for
+    std::vector<Entry> stack;    // the top the next to list
+    std::vector<Listing> spares; // cleared, for the next listings
+    int idle = 0;                // helpers waiting
     bool stopping = false;
     std::vector<std::thread> helpers;
+    // Listing or listed by helpers, not yet taken by the walk.
+    alignas(64) std::atomic<int> ahead{0};
+    std::atomic<bool> full{false}; // a helper found kAhead ahead
 };
 
 ExportWalk::ExportWalk(NcduSink& sink, Options options)
-    : sink(sink), writer(&sink), options(std::move(options)) {}
+    : sink(sink), direct(dynamic_cast<NcduWriter*>(&sink)), options(std::move(options)) {}
 
 ExportWalk::~ExportWalk() {
     for (Folder& f : path)
@@ -535,28 +399,8 @@ ExportWalk::~ExportWalk() {
 }
 
 bool ExportWalk::Run(const QByteArray& folderPath, QString& error) {
-    if (!options.readAhead) return walk(folderPath, error);
-    Pipe through(sink, options.progress);
-    writer = &through;
-    pipe = &through;
-    bool ok = false;
-    std::thread helper;
-    try {
-        helper = std::thread([&] {
-            ok = walk(folderPath, error);
-            through.End();
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: the walk runs here instead.
-        writer = &sink;
-        pipe = nullptr;
-        return walk(folderPath, error);
-    }
-    through.Drain();
-    helper.join();
-    writer = &sink;
-    pipe = nullptr;
-    if (through.Failed() || sink.Failed()) {
+    const bool ok = walk(folderPath, error);
+    if (sink.Failed()) {
         error.clear();
         return false;
     }
@@ -569,21 +413,22 @@ bool ExportWalk::walk(const QByteArray& folderPath, QString& error) {
         error = QString::fromLocal8Bit(std::strerror(EMFILE));
         return false;
     }
-    // Each helper listing ahead holds up to two descriptors (a folder, and a
-    // file an exclude rule reads in it), and they share one of the root.
-    // One helper alone would only pass each folder to the walk, which then
-    // waits for it folder by folder: two or none.
+    // The walk lists folders too, when the one it needs is not taken yet or
+    // while a helper lists it: one helper fewer than a scan's threads keeps
+    // as many busy. Each helper holds up to two descriptors (a folder, and a
+    // file an exclude rule reads in it), and the root's sub-folders have a
+    // copy of the root's.
     const int threads = TreeWalk::ThreadCount();
-    int helpers = pipe && threads >= 2 ? threads : 0;
+    int helpers = options.readAhead ? threads - 1 : 0;
     while (helpers > 0 && spare - kWalkDescriptors - 1 - 2 * helpers < 1)
         --helpers;
-    // And they keep some folders open for their sub-folders, as many as the
+    // And some folders are kept open for their sub-folders, as many as the
     // walk may hold at most, or half of what is left.
-    const int keptOpen =
-        helpers > 0
-            ? std::min<int>(kHeldDescriptors, (spare - kWalkDescriptors - 1 - 2 * helpers) / 2)
-            : 0;
-    const int forHelpers = helpers > 0 ? 1 + 2 * helpers + keptOpen : 0;
+    const int keep = helpers > 0 ? std::min<int>(kHeldDescriptors,
+                                                 (spare - kWalkDescriptors - 1 - 2 * helpers) / 2)
+                                 : 0;
+    keepLimit.store(keep, std::memory_order_relaxed);
+    const int forHelpers = helpers > 0 ? 1 + 2 * helpers + keep : 0;
     heldLimit =
         std::min<std::size_t>(kHeldDescriptors, std::size_t(spare - kWalkDescriptors - forHelpers));
     const int fd = open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -594,199 +439,291 @@ bool ExportWalk::walk(const QByteArray& folderPath, QString& error) {
         return false;
     }
     rootDev = st.st_dev;
-    QByteArray absolute = folderPath;
+    rootName = folderPath;
     if (char* real = realpath(folderPath.constData(), nullptr)) {
-        absolute = real;
+        rootName = real;
         std::free(real);
     }
-    mounts = MountPoints::Read(options.mountInfoPath, absolute);
+    mounts = MountPoints::Read(options.mountInfoPath, rootName);
+    pathsNeeded = options.excludes.HasPathPatterns();
     onPath.insert({quint64(st.st_dev), quint64(st.st_ino)});
 
     path.resize(1);
-    path[0].Reset(absolute.constData(), std::size_t(absolute.size()), fd, st.st_dev);
+    path[0] = Folder();
+    path[0].name = rootName.constData();
+    path[0].nameSize = std::size_t(rootName.size());
+    path[0].fd = fd;
+    path[0].dev = st.st_dev;
     path[0].ino = st.st_ino;
     path[0].onMountPath = !mounts.IsEmpty();
-    // Stopped, and the pointer cleared, on every way out of the walk; the
-    // folders still waiting (when the walk ends early) go first, since the
-    // folders kept open for them count in the helpers' tally.
+
+    // The helpers stop first, then the folders still on the way let go of
+    // what they hold, on every way out of the walk.
     std::unique_ptr<ReadAhead> helping;
     struct Forget {
         ExportWalk& walk;
+        std::unique_ptr<ReadAhead>& helping;
         ~Forget() {
-            for (Folder& f : walk.path)
-                f.ahead.clear();
+            helping.reset();
             walk.readAhead = nullptr;
+            for (Folder& f : walk.path)
+                f.children.reset();
         }
-    } forget{*this};
+    } forget{*this, helping};
     if (helpers > 0) {
-        const int rootCopy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (rootCopy >= 0) {
-            helping = std::make_unique<ReadAhead>(*this, rootCopy, keptOpen);
-            if (helping->Start(helpers))
-                readAhead = helping.get();
-            else
-                helping.reset();
-        }
+        helping = std::make_unique<ReadAhead>(*this);
+        if (helping->Start(helpers))
+            readAhead = helping.get();
+        else
+            helping.reset();
     }
-    std::vector<std::shared_ptr<Ahead>> none;
-    list(path[0], nullptr, none);
+
+    Node root;
+    root.place.onMountPath = path[0].onMountPath;
+    root.place.parentDev = st.st_dev;
+    listOpened(fd, root.place, root, entries);
+    if (root.children && readAhead) {
+        // The helpers get a copy of the root's descriptor, which the walk keeps.
+        root.children->parentFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (root.children->parentFd >= 0) readAhead->Push(root.children);
+    }
+    path[0].children = std::move(root.children);
+    files += root.listing.files;
+    folders += root.listing.folders;
+    ++sinceReport;
     NcduItem info;
-    info.name = path[0].name;
+    info.name = QByteArrayView(rootName);
     info.asize = st.st_size;
     info.dsize = allocated(st);
     info.dev = st.st_dev;
     info.hasDev = true;
-    info.readError = path[0].incomplete;
-    writer->OpenFolder(info);
-    writeItems();
+    info.readError = root.listing.incomplete;
+    sink.OpenFolder(info);
+    if (!writeItems(root.listing)) return false;
 
+    // Listings written, kept for the next ones: the walk's own, and the
+    // helpers' in batches.
+    std::vector<Listing> spent;
     std::size_t depth = 0;
     for (;;) {
-        if (writer->Failed()) return false;
+        if (sink.Failed()) return false;
         Folder& f = path[depth];
-        if (f.next == f.subs.size()) {
+        if (!f.children || f.next == f.children->count) {
             if (f.fd >= 0) close(f.fd);
             f.fd = -1;
+            f.children.reset();
             onPath.remove({quint64(f.dev), f.ino});
-            writer->CloseFolder();
+            sink.CloseFolder();
             if (depth == 0) break;
             --depth;
             continue;
         }
-        const std::shared_ptr<Ahead> ahead = f.ahead.empty() ? nullptr : f.ahead[f.next];
-        const SubFolder s = f.subs[f.next++];
-        const char* name = path[depth].Name(s);
-        // Listed ahead, the folder was opened then: the walk opens it only
-        // when it needs it (a deeper folder not listed ahead).
-        Listing listed;
-        std::vector<std::shared_ptr<Ahead>> listedAhead;
-        const bool ready = ahead && readAhead && readAhead->Take(*ahead, listed, listedAhead);
-        auto drop = [&] {
-            if (!readAhead) return;
-            for (const std::shared_ptr<Ahead>& a : listedAhead)
-                readAhead->Drop(a);
-        };
-        const int childFd = ready ? -1 : openSubFolder(depth, name);
-        if (!ready && childFd < 0 && errno == ENOENT) continue; // gone since the listing
-        if (!ready && childFd < 0 && outOfDescriptors(errno)) {
-            error = QString::fromLocal8Bit(std::strerror(errno));
-            return false;
+        Siblings& siblings = *f.children;
+        const std::size_t index = f.next++;
+        Node& node = siblings.nodes[index];
+        const char* name = siblings.Name(index);
+        const std::size_t nameSize = siblings.subs[index].nameSize;
+
+        // The listing of the folder: a helper's, or else the walk's own.
+        bool mine = false;
+        for (;;) {
+            int state = node.state.load(std::memory_order_acquire);
+            if (state == Node::Waiting &&
+                node.state.compare_exchange_strong(state, Node::Walk, std::memory_order_acq_rel)) {
+                mine = true;
+                break;
+            }
+            if (state == Node::Ready) {
+                readAhead->Taken();
+                break;
+            }
+            // A helper lists it: the walk lists the next one meanwhile, or waits.
+            if (state == Node::Busy && !readAhead->ListOne(entries))
+                node.state.wait(Node::Busy, std::memory_order_acquire);
+        }
+        int childFd = -1;
+        struct stat failed;
+        bool stated = false;
+        if (mine || !node.opened) {
+            childFd = openChild(depth, mine ? siblings.parentFd : -1, name, failed, stated);
+            const int openError = errno;
+            if (mine) siblings.Opened();
+            if (childFd < 0 && openError == ENOENT) continue; // gone since the listing
+            if (childFd < 0 && outOfDescriptors(openError)) {
+                error = QString::fromLocal8Bit(std::strerror(openError));
+                return false;
+            }
+            if (childFd >= 0) {
+                node.place = placeOf(siblings, index);
+                if (!spent.empty()) {
+                    node.listing = std::move(spent.back());
+                    spent.pop_back();
+                }
+                listOpened(childFd, node.place, node, entries);
+                node.opened = true;
+            }
         }
         NcduItem sub;
-        sub.name = QByteArrayView(name, s.nameSize);
-        sub.asize = s.asize;
-        sub.dsize = s.dsize;
-        sub.dev = s.dev;
-        sub.hasDev = s.dev != path[depth].dev;
+        sub.name = QByteArrayView(name, qsizetype(nameSize));
         ++folders;
-        if ((ready || childFd >= 0) && onPath.contains({quint64(s.dev), s.ino})) {
-            // An ancestor shown again by a bind mount: once is enough, as du counts.
-            if (childFd >= 0) close(childFd);
-            drop();
-            sub.asize = sub.dsize = -1;
+        if (!node.opened) {
+            sub.asize = stated ? qint64(failed.st_size) : -1;
+            sub.dsize = stated ? allocated(failed) : -1;
+            sub.dev = stated ? failed.st_dev : path[depth].dev;
+            sub.hasDev = sub.dev != path[depth].dev;
             sub.readError = true;
-            writer->OpenFolder(sub);
-            writer->CloseFolder();
+            sink.OpenFolder(sub);
+            if (sink.Failed()) return false;
+            sink.CloseFolder();
             continue;
         }
-        if (!ready && childFd < 0) {
+        sub.dev = node.dev;
+        sub.hasDev = node.dev != path[depth].dev;
+        if (onPath.contains({quint64(node.dev), node.ino})) {
+            // An ancestor shown again by a bind mount: once is enough, as du counts.
+            if (childFd >= 0) close(childFd);
+            drop(node.children);
+            node.children.reset();
             sub.readError = true;
-            writer->OpenFolder(sub);
-            writer->CloseFolder();
+            sink.OpenFolder(sub);
+            if (sink.Failed()) return false;
+            sink.CloseFolder();
             continue;
+        }
+        if (childFd >= 0 && handOver(node, childFd)) {
+            readAhead->Push(node.children);
+            childFd = -1;
         }
         if (path.size() == depth + 1) path.emplace_back();
         ++depth;
         Folder& child = path[depth];
-        child.Reset(name, s.nameSize, childFd, s.dev);
-        child.ino = s.ino;
+        child.name = name;
+        child.nameSize = nameSize;
+        child.fd = childFd;
+        child.dev = node.dev;
+        child.ino = node.ino;
+        child.onMountPath = node.place.onMountPath;
+        child.relative = std::move(node.place.relative);
+        child.children = std::move(node.children);
+        child.next = 0;
         onPath.insert({quint64(child.dev), child.ino});
-        if (path[depth - 1].onMountPath) {
-            child.relative = (depth == 1 ? QByteArray() : path[depth - 1].relative + '/') +
-                             QByteArray(name, s.nameSize);
-            child.onMountPath = mounts.OnTheWay(child.relative);
+        files += node.listing.files;
+        folders += node.listing.folders;
+        if (++sinceReport >= kReportEvery) report();
+        sub.asize = node.asize;
+        sub.dsize = node.dsize;
+        sub.readError = node.listing.incomplete;
+        sink.OpenFolder(sub);
+        const bool written = writeItems(node.listing);
+        // A big folder's listing gives its memory back rather than keep it.
+        if (node.listing.items.capacity() <= kKeptItems &&
+            node.listing.itemNames.capacity() <= kKeptItems * 64 &&
+            node.listing.textCapacity <= kKeptItems * 256) {
+            node.listing.Clear();
+            spent.push_back(std::move(node.listing));
+        } else {
+            node.listing = Listing();
         }
-        list(child, ready ? &listed : nullptr, listedAhead);
-        sub.name = child.name;
-        sub.readError = child.incomplete;
-        writer->OpenFolder(sub);
-        writeItems();
-        if (child.subs.empty() && child.fd >= 0) {
-            close(child.fd);
-            child.fd = -1;
+        if (readAhead && spent.size() >= 2 * kRecycleBatch) {
+            std::vector<Listing> batch(std::make_move_iterator(spent.end() - kRecycleBatch),
+                                       std::make_move_iterator(spent.end()));
+            spent.resize(spent.size() - kRecycleBatch);
+            readAhead->Recycle(batch);
         }
+        if (!written) return false;
         closeSpareDescriptors(depth);
     }
     report();
     return true;
 }
 
-void ExportWalk::list(Folder& folder, Listing* listed,
-                      std::vector<std::shared_ptr<Ahead>>& listedAhead) {
-    Listing listing;
-    const bool taken = listed != nullptr;
-    if (taken) {
-        listing = std::move(*listed);
-        folder.ahead = std::move(listedAhead);
+ExportWalk::Place ExportWalk::placeOf(const Siblings& siblings, std::size_t index) const {
+    Place place;
+    place.depth = siblings.depth;
+    place.parentDev = siblings.parentDev;
+    if (pathsNeeded || siblings.parentOnMountPath) {
+        const QByteArray name(siblings.Name(index), qsizetype(siblings.subs[index].nameSize));
+        place.relative = siblings.depth == 1 ? name : siblings.parentRelative + '/' + name;
+        place.onMountPath = siblings.parentOnMountPath && mounts.OnTheWay(place.relative);
+    }
+    return place;
+}
+
+void ExportWalk::listOpened(int fd, const Place& place, Node& node,
+                            std::vector<char>& buffer) const {
+    struct stat st;
+    if (fstat(fd, &st) == 0) {
+        node.asize = st.st_size;
+        node.dsize = allocated(st);
+        node.dev = st.st_dev;
+        node.ino = st.st_ino;
     } else {
-        const std::size_t depth = std::size_t(&folder - path.data());
-        const bool needsPath = folder.onMountPath || options.excludes.NeedsPathAt(int(depth));
-        listInto(folder.fd, folder.dev, depth, folder.onMountPath,
-                 needsPath ? relativeOf(folder) : QByteArray(), listing, entries);
+        node.dev = place.parentDev;
     }
-    folder.names.swap(listing.names);
-    folder.subs.swap(listing.subs);
-    items.swap(listing.items);
-    itemNames.swap(listing.itemNames);
-    folder.incomplete = listing.incomplete;
-    files += listing.files;
-    folders += listing.folders;
-    if (!taken) schedule(folder);
-    if (++sinceReport >= kReportEvery) report();
+    listInto(fd, place, node.listing, buffer);
+    if (node.listing.subs.empty()) return;
+    auto children = std::make_shared<Siblings>(node.listing.subs.size());
+    children->names.swap(node.listing.names);
+    children->subs.swap(node.listing.subs);
+    children->depth = place.depth + 1;
+    children->parentOnMountPath = place.onMountPath;
+    if (pathsNeeded || place.onMountPath) children->parentRelative = place.relative;
+    children->parentDev = node.dev;
+    node.children = std::move(children);
 }
 
-void ExportWalk::schedule(Folder& folder) {
-    folder.ahead.clear();
-    if (!readAhead || folder.subs.empty()) return;
-    const std::size_t depth = std::size_t(&folder - path.data());
-    std::vector<quint32> order; // the sub-folder each folder above it is at
-    for (std::size_t i = 0; i < depth; ++i)
-        order.push_back(quint32(path[i].next - 1));
-    makeAheads(depth == 0 ? QByteArray() : relativeOf(folder), order, depth, folder.onMountPath,
-               folder.names, folder.subs, folder.ahead);
-    readAhead->Push(folder.ahead);
+bool ExportWalk::handOver(Node& node, int fd) {
+    if (!readAhead || !node.children) return false;
+    int now = kept.load(std::memory_order_relaxed);
+    do {
+        if (now >= keepLimit.load(std::memory_order_relaxed)) return false;
+    } while (!kept.compare_exchange_weak(now, now + 1, std::memory_order_relaxed));
+    node.children->parentFd = fd;
+    node.children->kept = &kept;
+    return true;
 }
 
-void ExportWalk::makeAheads(const QByteArray& relative, const std::vector<quint32>& order,
-                            std::size_t depth, bool onMountPath, const std::vector<char>& names,
-                            const std::vector<SubFolder>& subs,
-                            std::vector<std::shared_ptr<Ahead>>& out) const {
-    out.clear();
-    out.reserve(subs.size());
-    for (const SubFolder& s : subs) {
-        auto a = std::make_shared<Ahead>();
-        a->order.reserve(order.size() + 1);
-        a->order = order;
-        a->order.push_back(quint32(out.size()));
-        const QByteArray name(names.data() + s.nameStart, qsizetype(s.nameSize));
-        a->relative = depth == 0 ? name : relative + '/' + name;
-        a->depth = depth + 1;
-        a->onMountPath = onMountPath && mounts.OnTheWay(a->relative);
-        a->dev = s.dev;
-        a->ino = s.ino;
-        out.push_back(std::move(a));
+void ExportWalk::drop(const std::shared_ptr<Siblings>& children) {
+    if (!children) return;
+    std::vector<std::shared_ptr<Siblings>> stack{children};
+    while (!stack.empty()) {
+        const std::shared_ptr<Siblings> s = std::move(stack.back());
+        stack.pop_back();
+        for (std::size_t i = 0; i < s->count; ++i) {
+            Node& n = s->nodes[i];
+            for (;;) {
+                int state = n.state.load(std::memory_order_acquire);
+                if (state == Node::Waiting || state == Node::Busy) {
+                    if (!n.state.compare_exchange_strong(state, Node::Dropped,
+                                                         std::memory_order_acq_rel))
+                        continue;
+                    // A helper that lists it finds it dropped and lets go itself.
+                    if (state == Node::Waiting) s->Opened();
+                } else if (state == Node::Ready) {
+                    n.state.store(Node::Dropped, std::memory_order_relaxed);
+                    readAhead->Taken();
+                    if (n.children) stack.push_back(std::move(n.children));
+                    n.listing = Listing();
+                }
+                break;
+            }
+        }
     }
 }
 
-void ExportWalk::listInto(int fd, dev_t dev, std::size_t depth, bool onMountPath,
-                          const QByteArray& relative, Listing& out,
+void ExportWalk::listInto(int fd, const Place& place, Listing& out,
                           std::vector<char>& buffer) const {
     const entry_rules::Device rule{options.oneFileSystem, quint64(rootDev)};
     static const struct stat unknown {};
+    const QByteArray& relative = place.relative;
+    const bool onMountPath = place.onMountPath;
     // Its path below the root, where a path pattern may match its entries.
-    const QByteArray* folderPath = options.excludes.NeedsPathAt(int(depth)) ? &relative : nullptr;
+    const QByteArray* folderPath =
+        options.excludes.NeedsPathAt(int(place.depth)) ? &relative : nullptr;
+    // A folder's own status is read when it is opened; only a walk that stays
+    // on one file system needs it before, to leave out the others.
     const folder_reader::Result read = folder_reader::Read(
-        fd, buffer, rule, true,
+        fd, buffer, rule, options.oneFileSystem,
         [&](const folder_reader::Entry& e) {
             const char* name = e.name;
             const std::size_t size = e.size;
@@ -807,19 +744,45 @@ void ExportWalk::listInto(int fd, dev_t dev, std::size_t depth, bool onMountPath
                 excluded = "otherfs";
             if (isDir && !excluded) {
                 // A folder out of reach is marked when it is opened, as in a scan.
+                if (out.subs.empty()) {
+                    out.subs.reserve(8);
+                    out.names.reserve(256);
+                }
                 const auto start = quint32(out.names.size());
-                out.names.insert(out.names.end(), name, name + size + 1);
-                out.subs.push_back({start, quint32(size), stated ? qint64(st.st_size) : -1,
-                                    stated ? allocated(st) : -1, stated ? st.st_dev : dev,
-                                    stated ? quint64(st.st_ino) : 0});
+                out.names.resize(start + size + 1);
+                std::memcpy(out.names.data() + start, name, size + 1);
+                out.subs.push_back({start, quint32(size)});
                 return;
             }
-            Item item{
-                quint32(out.itemNames.size()), quint32(size), -1, -1, 0, 0, false, false, excluded};
-            out.itemNames.insert(out.itemNames.end(), name, name + size + 1);
+            Item item{0, quint32(size), -1, -1, 0, 0, false, false, excluded};
+            // Given to the sink as it is, or formatted for it here.
+            const auto keep = [&] {
+                if (direct) {
+                    NcduItem entry;
+                    entry.name = QByteArrayView(name, qsizetype(size));
+                    entry.asize = item.asize;
+                    entry.dsize = item.dsize;
+                    entry.ino = item.ino;
+                    entry.nlink = item.nlink;
+                    entry.notreg = item.notreg;
+                    entry.readError = item.readError;
+                    if (excluded) entry.excluded = QByteArrayView(excluded);
+                    char* at = out.TextRoom(NcduWriter::ItemRoom(entry));
+                    out.textSize = std::size_t(NcduWriter::FormatItem(at, entry) - out.text.get());
+                    return;
+                }
+                if (out.items.empty()) {
+                    out.items.reserve(16);
+                    out.itemNames.reserve(512);
+                }
+                item.nameStart = quint32(out.itemNames.size());
+                out.itemNames.resize(item.nameStart + size + 1);
+                std::memcpy(out.itemNames.data() + item.nameStart, name, size + 1);
+                out.items.push_back(item);
+            };
             if (excluded) {
                 ++out.folders;
-                out.items.push_back(item);
+                keep();
                 return;
             }
             item.notreg = count.kind == entry_rules::Kind::Other;
@@ -836,7 +799,7 @@ void ExportWalk::listInto(int fd, dev_t dev, std::size_t depth, bool onMountPath
                     item.nlink = st.st_nlink;
                 }
             }
-            out.items.push_back(item);
+            keep();
         },
         [](int dirFd, const char* name, struct stat& st) {
             return fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW);
@@ -846,22 +809,16 @@ void ExportWalk::listInto(int fd, dev_t dev, std::size_t depth, bool onMountPath
         out.incomplete = true; // what was read is written
 }
 
-QByteArray ExportWalk::relativeOf(const Folder& folder) const {
-    QByteArray relative;
-    for (const Folder& f : path) {
-        if (&f == &path[0]) continue;
-        if (!relative.isEmpty()) relative += '/';
-        relative += f.name;
-        if (&f == &folder) break;
+bool ExportWalk::writeItems(const Listing& listing) {
+    if (direct) {
+        if (sink.Failed()) return false;
+        direct->Items(listing.text.get(), listing.textSize);
+        return true;
     }
-    return relative;
-}
-
-void ExportWalk::writeItems() {
-    for (const Item& i : items) {
-        if (writer->Failed()) return;
+    for (const Item& i : listing.items) {
+        if (sink.Failed()) return false;
         NcduItem out;
-        out.name = QByteArrayView(itemNames.data() + i.nameStart, i.nameSize);
+        out.name = QByteArrayView(listing.itemNames.data() + i.nameStart, i.nameSize);
         out.asize = i.asize;
         out.dsize = i.dsize;
         out.ino = i.ino;
@@ -869,8 +826,28 @@ void ExportWalk::writeItems() {
         out.notreg = i.notreg;
         out.readError = i.readError;
         if (i.excluded) out.excluded = QByteArrayView(i.excluded);
-        writer->Item(out);
+        sink.Item(out);
     }
+    return true;
+}
+
+int ExportWalk::openChild(std::size_t depth, int parentFd, const char* name, struct stat& failed,
+                          bool& stated) {
+    int fd = -1;
+    int dirFd = parentFd;
+    if (parentFd >= 0) fd = openat(parentFd, name, kOpenFlags);
+    if (parentFd < 0 || (fd < 0 && outOfDescriptors(errno))) {
+        fd = openSubFolder(depth, name);
+        dirFd = path[depth].fd;
+    }
+    if (fd < 0) {
+        // An unreadable folder is written with its size, as its parent lists it.
+        const int openError = errno;
+        stated = !outOfDescriptors(openError) && dirFd >= 0 &&
+                 fstatat(dirFd, name, &failed, AT_SYMLINK_NOFOLLOW) == 0;
+        errno = openError;
+    }
+    return fd;
 }
 
 int ExportWalk::openFolder(std::size_t index) {
@@ -880,7 +857,7 @@ int ExportWalk::openFolder(std::size_t index) {
         --held;
     int fd = path[held].fd;
     for (std::size_t i = held + 1; i <= index; ++i) {
-        const int next = openat(fd, path[i].name.constData(), kOpenFlags);
+        const int next = openat(fd, path[i].name, kOpenFlags);
         const int openError = errno;
         if (fd != path[held].fd) close(fd);
         if (next < 0) {
@@ -899,8 +876,9 @@ int ExportWalk::openSubFolder(std::size_t depth, const char* name) {
         const int fd = parentFd < 0 ? -1 : openat(parentFd, name, kOpenFlags);
         if (fd >= 0 || !outOfDescriptors(errno) || attempt == kOpenRetries) return fd;
         // No fault of the folder: hold nothing but the root and the parent
-        // from now on, give the rest back, and try again.
+        // from now on, give the rest back, keep none for the helpers, and try again.
         heldLimit = std::min<std::size_t>(heldLimit, 1);
+        keepLimit.store(0, std::memory_order_relaxed);
         closeSpareDescriptors(depth);
         if (attempt > 0) {
             if (path[depth].fd >= 0 && depth > 0) {
@@ -926,8 +904,5 @@ void ExportWalk::closeSpareDescriptors(std::size_t depth) {
 
 void ExportWalk::report() {
     sinceReport = 0;
-    if (pipe)
-        pipe->Progress(files, folders);
-    else if (options.progress)
-        options.progress(files, folders);
+    if (options.progress) options.progress(files, folders);
 }

@@ -9,29 +9,33 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <sys/types.h>
 #include <vector>
 
 class NcduSink;
+class NcduWriter;
 
 // Walks a folder and gives every entry to a sink as it goes: one folder
 // listed, written, then its sub-folders, depth first. It keeps only the
 // folders on the way down and their pending sub-folders, so an export of any
 // size runs in little memory. No recursion: any depth works.
 //
-// Threads: with `readAhead`, a helper thread walks while the calling thread
-// writes, through a short queue of entries (a few thousand at most), and as
-// many helpers as a scan's threads (TreeWalk::ThreadCount, when two or more)
-// list the folders the walk comes to next, depth first, a few hundred
-// folders ahead at most; the walk takes their listings in its own order.
-// The sink and `progress` are only ever called on the calling thread, in the
-// very order the walk on one thread gives. A helper opens a folder from its
-// parent, when a helper keeps that open, or else from the root by its path
-// with no link followed, checking that it is the folder its parent listed;
-// when it cannot (a path too long, no descriptor to spare), the walk lists
-// the folder itself.
+// Threads: with `readAhead`, helpers, one fewer than a scan's threads
+// (TreeWalk::ThreadCount, when two or more), list the folders the walk comes
+// to next, depth first, a few hundred folders ahead at most, while the
+// calling thread takes their listings in its own order and writes them. The
+// calling thread lists too: the folder it needs when no helper has taken it
+// yet, and another one while a helper lists the one it needs. The sink and
+// `progress` are only ever called on the calling thread, in the very order
+// the walk on one thread gives. A helper opens a folder from its parent,
+// which whoever listed the parent keeps open for its sub-folders (as many as
+// descriptors allow); when it cannot, the walk opens and lists the folder
+// itself. A folder's own sizes come from its descriptor once it is open (an
+// unreadable one's from its entry in the parent), so a folder costs the same
+// system calls as in a scan.
 //
 // Counts as a scan does (regular files with their size, links and special
 // files as `notreg`, unreadable folders with `read_error`), and also writes
@@ -57,7 +61,7 @@ public:
         QString mountInfoPath = QStringLiteral("/proc/self/mountinfo");
         // Called now and then with the files and folders written so far.
         std::function<void(quint64 files, quint64 folders)> progress;
-        // Lists on a helper thread while the calling thread writes.
+        // Lists on helper threads while the calling thread writes.
         bool readAhead = true;
     };
 
@@ -73,55 +77,68 @@ public:
     bool Run(const QByteArray& path, QString& error);
 
 private:
-    struct Folder;
-    struct SubFolder;
     struct Item;
+    struct SubFolder;
     struct Listing;
-    struct Ahead;
-    class HeldFolder;
-    class Pipe;
+    struct Node;
+    struct Siblings;
+    struct Folder;
     class ReadAhead;
 
-    // The walk itself, giving its entries to `out`.
+    // Where a folder is: its depth below the root, its path below it (where
+    // an exclude pattern or a mount point needs it), whether a mount point
+    // lies below it (MountPoints::OnTheWay), and its parent's device.
+    struct Place {
+        std::size_t depth = 0;
+        bool onMountPath = false;
+        QByteArray relative;
+        dev_t parentDev = 0;
+    };
+
     bool walk(const QByteArray& path, QString& error);
-    // Lists `folder`, or takes what a helper listed of it (`listed`, with
-    // the sub-folders it lists ahead).
-    void list(Folder& folder, Listing* listed, std::vector<std::shared_ptr<Ahead>>& listedAhead);
-    // Lists the open folder `fd` on device `dev` at `depth`, `relative` below
-    // the root (with `onMountPath` as Folder's), by the walk's rules, into
-    // `out`. Reads only what stays fixed during the walk: safe on any thread.
-    void listInto(int fd, dev_t dev, std::size_t depth, bool onMountPath,
-                  const QByteArray& relative, Listing& out, std::vector<char>& buffer) const;
-    // Hands the sub-folders of `folder` to the read-ahead, if any.
-    void schedule(Folder& folder);
-    // One Ahead for each of the sub-folders of a folder listed `relative`
-    // below the root at `depth`, at `order` in the walk.
-    void makeAheads(const QByteArray& relative, const std::vector<quint32>& order,
-                    std::size_t depth, bool onMountPath, const std::vector<char>& names,
-                    const std::vector<SubFolder>& subs,
-                    std::vector<std::shared_ptr<Ahead>>& out) const;
-    void writeItems();
-    // The folder's path below the root, for exclude patterns that need it.
-    QByteArray relativeOf(const Folder& folder) const;
+    // Where the sub-folder `index` of `siblings` is.
+    Place placeOf(const Siblings& siblings, std::size_t index) const;
+    // Lists the open folder `fd` at `place` into `node`: its own status, its
+    // entries, and its sub-folders (node.children, not yet handed to
+    // anyone). The descriptor stays the caller's. Reads only what stays fixed
+    // during the walk: safe on any thread.
+    void listOpened(int fd, const Place& place, Node& node, std::vector<char>& buffer) const;
+    // Lists the open folder `fd` at `place` by the walk's rules, into `out`.
+    void listInto(int fd, const Place& place, Listing& out, std::vector<char>& buffer) const;
+    // Gives `node`'s sub-folders the descriptor `fd` and the helpers, when a
+    // descriptor may be kept for them; false when `fd` stays the caller's.
+    bool handOver(Node& node, int fd);
+    // The walk lets go of the sub-folders of a folder it does not enter.
+    void drop(const std::shared_ptr<Siblings>& children);
+    // Opens the sub-folder `name` of path[depth], from `parentFd` when it is
+    // held for it, else from the walk's own descriptors. On failure, errno
+    // is kept and `failed` holds the entry's lstat when `stated`.
+    int openChild(std::size_t depth, int parentFd, const char* name, struct stat& failed,
+                  bool& stated);
+    bool writeItems(const Listing& listing);
     int openFolder(std::size_t index);
     int openSubFolder(std::size_t depth, const char* name);
     void closeSpareDescriptors(std::size_t depth);
     void report();
 
     NcduSink& sink;
-    NcduSink* writer = nullptr; // where the walk gives its entries: the sink or the pipe to it
-    Pipe* pipe = nullptr;       // the pipe, during a walk that reads ahead; not owned
+    NcduWriter*
+        direct; // the sink, when it is a writer: entries are formatted where they are listed
     Options options;
     MountPoints mounts;                   // below the root
     QSet<QPair<quint64, quint64>> onPath; // device and inode of the folders in `path`
     std::vector<Folder> path;             // the folders from the root down to the one being written
-    std::vector<char> entries;            // getdents64 buffer
-    std::vector<Item> items;              // the listed folder's files, links and special entries
-    std::vector<char> itemNames;          // their names, each followed by a NUL
+    std::vector<char> entries;            // getdents64 buffer of the walk's own listings
+    QByteArray rootName;                  // the root's absolute path
+    bool pathsNeeded = false;             // exclude patterns match paths below the root
     quint64 files = 0;
     quint64 folders = 0;
     quint64 sinceReport = 0;
-    std::size_t heldLimit = 0; // descriptors held below the root, at most
+    std::size_t heldLimit = 0; // descriptors the walk itself holds below the root, at most
     dev_t rootDev = 0;
     ReadAhead* readAhead = nullptr; // during a walk with helpers listing ahead; not owned
+    // Descriptors kept for sub-folders' listings: at most, and now. On a
+    // cache line of their own: every thread changes them.
+    alignas(64) std::atomic<int> keepLimit{0};
+    std::atomic<int> kept{0};
 };

@@ -7,30 +7,109 @@
 namespace {
 
 constexpr std::size_t kFlushAt = 256 * 1024;
+// An object's bytes but for its strings: the keys and the numbers (211 at most).
+constexpr std::size_t kObjectFrame = 256;
+
+// The bytes that a JSON string cannot hold as they are.
+struct Escapes {
+    bool needed[256] = {};
+    constexpr Escapes() {
+        for (int c = 0; c < 0x20; ++c)
+            needed[c] = true;
+        needed[int('"')] = needed[int('\\')] = needed[0x7f] = true;
+    }
+};
+constexpr Escapes kEscapes;
 
 // Writes the escaped bytes at `out` (room for six times their size); returns the end.
 char* escapeInto(char* out, QByteArrayView bytes) {
     static const char hex[] = "0123456789abcdef";
     for (char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
+        if (!kEscapes.needed[c]) {
+            *out++ = char(c);
+        } else if (c == '"' || c == '\\') {
             *out++ = '\\';
             *out++ = char(c);
-        } else if (c < 0x20 || c == 0x7f) {
+        } else {
             const char esc[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
             std::memcpy(out, esc, sizeof esc);
             out += sizeof esc;
-        } else {
-            *out++ = char(c);
         }
     }
+    return out;
+}
+
+template <std::size_t N> char* put(char* out, const char (&literal)[N]) {
+    std::memcpy(out, literal, N - 1);
+    return out + N - 1;
+}
+
+char* putNumber(char* out, quint64 value) {
+    std::size_t digits = 1;
+    for (quint64 v = value; v >= 10; v /= 10)
+        ++digits;
+    char* end = out + digits;
+    do {
+        *--end = char('0' + value % 10);
+        value /= 10;
+    } while (value);
+    return out + digits;
+}
+
+// Bytes enough for the object of `item`; escaping may at most sextuple a string.
+std::size_t objectRoom(const NcduItem& item) {
+    return kObjectFrame + std::size_t(item.name.size() + item.excluded.size()) * 6 +
+           std::size_t(item.extra.size());
+}
+
+char* writeObject(char* out, const NcduItem& item) {
+    out = put(out, "{\"name\":\"");
+    out = escapeInto(out, item.name);
+    *out++ = '"';
+    if (item.asize >= 0) {
+        out = put(out, ",\"asize\":");
+        out = putNumber(out, quint64(item.asize));
+    }
+    if (item.dsize >= 0) {
+        out = put(out, ",\"dsize\":");
+        out = putNumber(out, quint64(item.dsize));
+    }
+    if (item.hasDev) {
+        out = put(out, ",\"dev\":");
+        out = putNumber(out, item.dev);
+    }
+    if (item.nlink > 1) {
+        out = put(out, ",\"ino\":");
+        out = putNumber(out, item.ino);
+        out = put(out, ",\"hlnkc\":true,\"nlink\":");
+        out = putNumber(out, item.nlink);
+    }
+    if (item.readError) out = put(out, ",\"read_error\":true");
+    if (item.notreg) out = put(out, ",\"notreg\":true");
+    if (!item.excluded.isEmpty()) {
+        out = put(out, ",\"excluded\":\"");
+        out = escapeInto(out, item.excluded);
+        *out++ = '"';
+    }
+    if (!item.extra.isEmpty()) out = std::copy_n(item.extra.data(), item.extra.size(), out);
+    *out++ = '}';
     return out;
 }
 
 } // namespace
 
 NcduWriter::NcduWriter(int fd) : fd(fd) {
-    buffer.reserve(kFlushAt + 64 * 1024);
+    grow(kFlushAt + 64 * 1024);
+}
+
+void NcduWriter::grow(std::size_t size) {
+    if (size <= capacity) return;
+    const std::size_t bigger = std::max(size, capacity * 2);
+    std::unique_ptr<char[]> moved(new char[bigger]);
+    std::copy_n(data.get(), used, moved.get());
+    data = std::move(moved);
+    capacity = bigger;
 }
 
 void NcduWriter::Begin(QByteArrayView progname, QByteArrayView progver, qint64 timestamp) {
@@ -40,10 +119,10 @@ void NcduWriter::Begin(QByteArrayView progname, QByteArrayView progver, qint64 t
     escaped += "\",\"progver\":\"";
     AppendEscaped(escaped, progver);
     escaped += '"';
-    raw(escaped.constData(), escaped.size());
+    raw(escaped.constData(), std::size_t(escaped.size()));
     if (timestamp >= 0) {
         text(",\"timestamp\":");
-        number(quint64(timestamp));
+        done(putNumber(room(20), quint64(timestamp)));
     }
     text("}");
     depth = 1;
@@ -83,42 +162,26 @@ bool NcduWriter::Finish() {
 }
 
 void NcduWriter::object(const NcduItem& item) {
-    text("{\"name\":\"");
-    const std::size_t at = buffer.size();
-    // Escaping may at most sextuple the name.
-    buffer.resize(at + std::size_t(item.name.size()) * 6);
-    char* out = escapeInto(buffer.data() + at, item.name);
-    buffer.resize(std::size_t(out - buffer.data()));
-    text("\"");
-    if (item.asize >= 0) {
-        text(",\"asize\":");
-        number(quint64(item.asize));
+    done(writeObject(room(objectRoom(item)), item));
+}
+
+std::size_t NcduWriter::ItemRoom(const NcduItem& item) {
+    return 2 + objectRoom(item);
+}
+
+char* NcduWriter::FormatItem(char* out, const NcduItem& item) {
+    return writeObject(put(out, ",\n"), item);
+}
+
+void NcduWriter::Items(const char* text, std::size_t size) {
+    if (size == 0) return;
+    first = false;
+    if (used + size <= kFlushAt) {
+        raw(text, size);
+        return;
     }
-    if (item.dsize >= 0) {
-        text(",\"dsize\":");
-        number(quint64(item.dsize));
-    }
-    if (item.hasDev) {
-        text(",\"dev\":");
-        number(item.dev);
-    }
-    if (item.nlink > 1) {
-        text(",\"ino\":");
-        number(item.ino);
-        text(",\"hlnkc\":true,\"nlink\":");
-        number(item.nlink);
-    }
-    if (item.readError) text(",\"read_error\":true");
-    if (item.notreg) text(",\"notreg\":true");
-    if (!item.excluded.isEmpty()) {
-        text(",\"excluded\":\"");
-        const std::size_t end = buffer.size();
-        buffer.resize(end + std::size_t(item.excluded.size()) * 6);
-        buffer.resize(std::size_t(escapeInto(buffer.data() + end, item.excluded) - buffer.data()));
-        text("\"");
-    }
-    raw(item.extra.data(), item.extra.size());
-    text("}");
+    flush();
+    writeAll(text, size);
 }
 
 void NcduWriter::AppendEscaped(QByteArray& out, QByteArrayView bytes) {
@@ -127,38 +190,27 @@ void NcduWriter::AppendEscaped(QByteArray& out, QByteArrayView bytes) {
     out.resize(escapeInto(out.data() + at, bytes) - out.constData());
 }
 
-void NcduWriter::raw(const char* data, qsizetype size) {
-    buffer.insert(buffer.end(), data, data + size);
-}
-
-void NcduWriter::number(quint64 value) {
-    char digits[24];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + value % 10);
-        value /= 10;
-    } while (value);
-    while (n > 0)
-        buffer.push_back(digits[--n]);
-}
-
 void NcduWriter::flushIfFull() {
-    if (buffer.size() >= kFlushAt) flush();
+    if (used >= kFlushAt) flush();
 }
 
 bool NcduWriter::flush() {
-    std::size_t done = 0;
-    while (error == 0 && done < buffer.size()) {
-        const ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
+    writeAll(data.get(), used);
+    used = 0;
+    return error == 0;
+}
+
+void NcduWriter::writeAll(const char* bytes, std::size_t size) {
+    std::size_t written = 0;
+    while (error == 0 && written < size) {
+        const ssize_t n = ::write(fd, bytes + written, size - written);
         if (n < 0) {
             if (errno == EINTR) continue;
             error = errno;
         } else if (n == 0) {
             error = EIO;
         } else {
-            done += std::size_t(n);
+            written += std::size_t(n);
         }
     }
-    buffer.clear();
-    return error == 0;
 }
