@@ -1,5 +1,8 @@
 #include "export_walk.h"
 
+#include "export_read_ahead.h"
+#include "export_walk_parts.h"
+
 #include "entry_rules.h"
 #include "folder_reader.h"
 #include "ncdu_item.h"
@@ -34,7 +37,6 @@ constexpr std::size_t kRecycleBatch = 32; // listings the walk hands back to the
 constexpr int kOpenRetries = 500;
 // The root's descriptor and the two a reopening holds at once.
 constexpr int kWalkDescriptors = 3;
-constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 bool outOfDescriptors(int error) {
     return error == EMFILE || error == ENFILE;
@@ -45,350 +47,6 @@ qint64 allocated(const struct stat& st) {
 }
 
 } // namespace
-
-// A sub-folder as its parent's listing named it.
-struct ExportWalk::SubFolder {
-    quint32 nameStart;
-    quint32 nameSize;
-};
-
-// A file, link, special entry or excluded folder of a listed folder.
-struct ExportWalk::Item {
-    quint32 nameStart;
-    quint32 nameSize;
-    qint64 asize;
-    qint64 dsize;
-    quint64 ino;
-    quint64 nlink;
-    bool notreg;
-    bool readError;
-    const char* excluded;
-};
-
-// What one listing of a folder found.
-struct ExportWalk::Listing {
-    std::vector<Item> items;     // files, links, special entries, excluded folders
-    std::vector<char> itemNames; // their names, each followed by a NUL
-    // Or, when the sink is a writer, those entries as it writes them.
-    std::unique_ptr<char[]> text;
-    std::size_t textSize = 0;
-    std::size_t textCapacity = 0;
-    std::vector<char> names; // the sub-folders' names, each followed by a NUL
-    std::vector<SubFolder> subs;
-    bool incomplete = false;
-    quint64 files = 0;
-    quint64 folders = 0; // excluded ones
-
-    // Empty, with the memory kept for the next listing.
-    void Clear() {
-        items.clear();
-        itemNames.clear();
-        textSize = 0;
-        names.clear();
-        subs.clear();
-        incomplete = false;
-        files = folders = 0;
-    }
-    // Room for `size` more bytes of text.
-    char* TextRoom(std::size_t size) {
-        if (textSize + size > textCapacity) {
-            const std::size_t bigger = std::max({textSize + size, 2 * textCapacity, kTextStart});
-            std::unique_ptr<char[]> moved(new char[bigger]);
-            if (textSize > 0) std::memcpy(moved.get(), text.get(), textSize);
-            text = std::move(moved);
-            textCapacity = bigger;
-        }
-        return text.get() + textSize;
-    }
-
-private:
-    static constexpr std::size_t kTextStart = 4096;
-};
-
-// A sub-folder, listed by whoever comes to it first: a helper ahead of the
-// walk, or the walk itself.
-struct ExportWalk::Node {
-    enum State : int {
-        Waiting, // for anyone
-        Busy,    // a helper lists it
-        Ready,   // listed by a helper, for the walk to take
-        Walk,    // the walk's own
-        Dropped, // no longer wanted
-    };
-    std::atomic<int> state{Waiting};
-    // Written by whoever lists it, read by the walk once Ready:
-    bool opened = false; // else the walk opens it itself
-    qint64 asize = -1;
-    qint64 dsize = -1;
-    dev_t dev = 0;
-    quint64 ino = 0;
-    Place place;
-    Listing listing;
-    std::shared_ptr<Siblings> children; // its sub-folders; null when none
-};
-
-// The sub-folders of one folder, with that folder's descriptor kept for
-// their opening: it is closed when the last of them has been opened, or
-// will not be.
-struct ExportWalk::Siblings {
-    explicit Siblings(std::size_t count)
-        : nodes(new Node[count]), count(count), unopened(int(count)) {}
-    ~Siblings() {
-        if (parentFd >= 0 && unopened.load(std::memory_order_acquire) > 0) closeParent();
-    }
-    Siblings(const Siblings&) = delete;
-    Siblings& operator=(const Siblings&) = delete;
-
-    // Once for every node, after whoever took it tried to open it (or when
-    // it is dropped): the last one lets go of the parent.
-    void Opened() {
-        if (unopened.fetch_sub(1, std::memory_order_acq_rel) == 1 && parentFd >= 0) closeParent();
-    }
-    const char* Name(std::size_t i) const { return names.data() + subs[i].nameStart; }
-
-    std::unique_ptr<Node[]> nodes;
-    const std::size_t count;
-    std::vector<char> names; // each followed by a NUL
-    std::vector<SubFolder> subs;
-    std::size_t depth = 0; // theirs
-    bool parentOnMountPath = false;
-    QByteArray parentRelative; // where paths are needed
-    dev_t parentDev = 0;
-    // Set before anyone else sees them; -1 when no descriptor could be kept.
-    int parentFd = -1;
-    std::atomic<int>* kept = nullptr; // the tally `parentFd` counts in; null for none. Not owned
-
-private:
-    void closeParent() {
-        close(parentFd);
-        if (kept) kept->fetch_sub(1, std::memory_order_relaxed);
-    }
-    std::atomic<int> unopened;
-};
-
-// A folder on the way down from the root.
-struct ExportWalk::Folder {
-    const char* name = nullptr; // in its parent's Siblings (alive meanwhile), or the root's path
-    std::size_t nameSize = 0;
-    int fd = -1; // the walk's own; -1 when not held
-    dev_t dev = 0;
-    quint64 ino = 0;
-    bool onMountPath = false;
-    QByteArray relative;                // below the root, where needed
-    std::shared_ptr<Siblings> children; // null when none
-    std::size_t next = 0;               // the next sub-folder to write
-};
-
-// The helpers that list folders ahead of the walk. They take the folder
-// listed last first (a stack: depth first, as the walk goes), and stop while
-// kAhead folders are listed or being listed and not yet taken, which bounds
-// the memory. They meet each other once a folder, at the stack; the walk
-// meets them at a folder's state alone.
-class ExportWalk::ReadAhead {
-public:
-    explicit ReadAhead(ExportWalk& walk) : walk(walk) {}
-    ~ReadAhead() {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-            forHelpers.notify_all();
-        }
-        for (std::thread& t : helpers)
-            t.join();
-    }
-    ReadAhead(const ReadAhead&) = delete;
-    ReadAhead& operator=(const ReadAhead&) = delete;
-
-    // Starts up to `count` helpers; false when none could start.
-    bool Start(int count) {
-        for (int i = 0; i < count; ++i) {
-            try {
-                helpers.emplace_back([this] { run(); });
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-        return !helpers.empty();
-    }
-
-    // Sub-folders for the helpers, their parent's descriptor kept for them.
-    void Push(std::shared_ptr<Siblings> siblings) {
-        std::lock_guard lock(mutex);
-        stack.push_back({std::move(siblings), 0});
-        if (idle > 0) forHelpers.notify_one();
-    }
-
-    // Lists one folder from the stack as a helper does, for the walk while
-    // it waits for one; false when there is none to list.
-    bool ListOne(std::vector<char>& buffer) {
-        std::shared_ptr<Siblings> siblings;
-        std::size_t index = 0;
-        {
-            std::lock_guard lock(mutex);
-            if (!claim(siblings, index)) return false;
-        }
-        list(std::move(siblings), index, buffer, false);
-        return true;
-    }
-
-    // Listings written, their memory for the helpers' next ones.
-    void Recycle(std::vector<Listing>& spent) {
-        std::lock_guard lock(mutex);
-        while (!spent.empty() && spares.size() < kSpares) {
-            spares.push_back(std::move(spent.back()));
-            spent.pop_back();
-        }
-        spent.clear();
-    }
-
-    // The walk took, or dropped, a folder a helper listed.
-    void Taken() {
-        const int now = ahead.fetch_sub(1, std::memory_order_relaxed) - 1;
-        if (now <= kAhead / 2 && full.load(std::memory_order_relaxed)) {
-            std::lock_guard lock(mutex);
-            full.store(false, std::memory_order_relaxed);
-            forHelpers.notify_all();
-        }
-    }
-
-private:
-    static constexpr int kAhead = 512;          // folders
-    static constexpr std::size_t kSpares = 256; // listings
-
-    struct Entry {
-        std::shared_ptr<Siblings> siblings;
-        std::size_t next; // the first not yet claimed
-    };
-
-    // Takes the next folder from the stack (mutex held); false when there is
-    // none or enough are listed ahead.
-    bool claim(std::shared_ptr<Siblings>& siblings, std::size_t& index) {
-        while (!stack.empty()) {
-            if (!mayClaim()) return false;
-            Entry& top = stack.back();
-            index = top.next++;
-            if (top.next == top.siblings->count) {
-                siblings = std::move(top.siblings);
-                stack.pop_back();
-            } else {
-                siblings = top.siblings;
-            }
-            int waiting = Node::Waiting;
-            if (siblings->nodes[index].state.compare_exchange_strong(waiting, Node::Busy,
-                                                                     std::memory_order_acq_rel)) {
-                claimed(siblings->nodes[index]);
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // Whether fewer than kAhead are listed ahead (mutex held); once there
-    // are, until half of them are taken.
-    bool mayClaim() {
-        const int now = ahead.load(std::memory_order_relaxed);
-        if (full.load(std::memory_order_relaxed) && now <= kAhead / 2)
-            full.store(false, std::memory_order_relaxed);
-        if (full.load(std::memory_order_relaxed) || now >= kAhead) {
-            full.store(true, std::memory_order_relaxed);
-            return false;
-        }
-        return true;
-    }
-
-    // `node` is a helper's now (mutex held).
-    void claimed(Node& node) {
-        ahead.fetch_add(1, std::memory_order_relaxed);
-        if (!spares.empty()) {
-            node.listing = std::move(spares.back());
-            spares.pop_back();
-        }
-    }
-
-    // Opens the claimed folder from its parent, lists it and hands it to the
-    // walk; then, with `deeper`, goes on with its first sub-folder, which the
-    // walk comes to next, as long as the stack would give it.
-    void list(std::shared_ptr<Siblings> siblings, std::size_t index, std::vector<char>& buffer,
-              bool deeper) {
-        for (;;) {
-            Node& node = siblings->nodes[index];
-            const int fd = siblings->parentFd >= 0
-                               ? openat(siblings->parentFd, siblings->Name(index), kOpenFlags)
-                               : -1;
-            siblings->Opened();
-            std::shared_ptr<Siblings> children;
-            if (fd >= 0) {
-                node.place = walk.placeOf(*siblings, index);
-                walk.listOpened(fd, node.place, node, buffer);
-                node.opened = true;
-                if (walk.handOver(node, fd))
-                    children = node.children;
-                else
-                    close(fd);
-            }
-            int busy = Node::Busy;
-            if (!node.state.compare_exchange_strong(busy, Node::Ready, std::memory_order_acq_rel)) {
-                // Dropped meanwhile: its sub-folders are nobody's.
-                node.children.reset();
-                node.listing = Listing();
-                Taken();
-                return;
-            }
-            node.state.notify_all();
-            if (!children) return;
-            // One meeting at the stack for both: the sub-folders go on it,
-            // and the first is taken at once.
-            std::lock_guard lock(mutex);
-            bool first = false;
-            if (deeper && !stopping && mayClaim()) {
-                int waiting = Node::Waiting;
-                first = children->nodes[0].state.compare_exchange_strong(waiting, Node::Busy,
-                                                                         std::memory_order_acq_rel);
-                if (first) claimed(children->nodes[0]);
-            }
-            if (!first || children->count > 1) {
-                stack.push_back({children, first ? std::size_t(1) : 0});
-                if (idle > 0) forHelpers.notify_one();
-            }
-            if (!first) return;
-            siblings = std::move(children);
-            index = 0;
-        }
-    }
-
-    void run() {
-        std::vector<char> buffer;
-        std::unique_lock lock(mutex);
-        for (;;) {
-            std::shared_ptr<Siblings> siblings;
-            std::size_t index = 0;
-            ++idle;
-            // A timeout as well: the walk's word that the stack may go on can
-            // cross a helper's finding it full.
-            while (!stopping && !claim(siblings, index))
-                forHelpers.wait_for(lock, std::chrono::milliseconds(5));
-            --idle;
-            if (stopping) return;
-            if (idle > 0 && !stack.empty()) forHelpers.notify_one();
-            lock.unlock();
-            list(std::move(siblings), index, buffer, true);
-            lock.lock();
-        }
-    }
-
-    ExportWalk& walk;
-    std::mutex mutex;
-    std::condition_variable forHelpers;
-    // Guarded by mutex:
-    std::vector<Entry> stack;    // the top the next to list
-    std::vector<Listing> spares; // cleared, for the next listings
-    int idle = 0;                // helpers waiting
-    bool stopping = false;
-    std::vector<std::thread> helpers;
-    // Listing or listed by helpers, not yet taken by the walk.
-    alignas(64) std::atomic<int> ahead{0};
-    std::atomic<bool> full{false}; // a helper found kAhead ahead
-};
 
 ExportWalk::ExportWalk(NcduSink& sink, Options options)
     : sink(sink), direct(dynamic_cast<NcduWriter*>(&sink)), options(std::move(options)) {}
@@ -835,7 +493,7 @@ int ExportWalk::openChild(std::size_t depth, int parentFd, const char* name, str
                           bool& stated) {
     int fd = -1;
     int dirFd = parentFd;
-    if (parentFd >= 0) fd = openat(parentFd, name, kOpenFlags);
+    if (parentFd >= 0) fd = openat(parentFd, name, kExportOpenFlags);
     if (parentFd < 0 || (fd < 0 && outOfDescriptors(errno))) {
         fd = openSubFolder(depth, name);
         dirFd = path[depth].fd;
@@ -857,7 +515,7 @@ int ExportWalk::openFolder(std::size_t index) {
         --held;
     int fd = path[held].fd;
     for (std::size_t i = held + 1; i <= index; ++i) {
-        const int next = openat(fd, path[i].name, kOpenFlags);
+        const int next = openat(fd, path[i].name, kExportOpenFlags);
         const int openError = errno;
         if (fd != path[held].fd) close(fd);
         if (next < 0) {
@@ -873,7 +531,7 @@ int ExportWalk::openFolder(std::size_t index) {
 int ExportWalk::openSubFolder(std::size_t depth, const char* name) {
     for (int attempt = 0;; ++attempt) {
         const int parentFd = openFolder(depth);
-        const int fd = parentFd < 0 ? -1 : openat(parentFd, name, kOpenFlags);
+        const int fd = parentFd < 0 ? -1 : openat(parentFd, name, kExportOpenFlags);
         if (fd >= 0 || !outOfDescriptors(errno) || attempt == kOpenRetries) return fd;
         // No fault of the folder: hold nothing but the root and the parent
         // from now on, give the rest back, keep none for the helpers, and try again.
