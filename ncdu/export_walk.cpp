@@ -416,15 +416,7 @@ void ExportWalk::listInto(int fd, const Place& place, Listing& out,
             // Given to the sink as it is, or formatted for it here.
             const auto keep = [&] {
                 if (direct) {
-                    NcduItem entry;
-                    entry.name = QByteArrayView(name, qsizetype(size));
-                    entry.asize = item.asize;
-                    entry.dsize = item.dsize;
-                    entry.ino = item.ino;
-                    entry.nlink = item.nlink;
-                    entry.notreg = item.notreg;
-                    entry.readError = item.readError;
-                    if (excluded) entry.excluded = QByteArrayView(excluded);
+                    const NcduItem entry = item.ToNcdu(QByteArrayView(name, qsizetype(size)));
                     char* at = out.TextRoom(NcduWriter::ItemRoom(entry));
                     out.textSize = std::size_t(NcduWriter::FormatItem(at, entry) - out.text.get());
                     return;
@@ -475,16 +467,7 @@ bool ExportWalk::writeItems(const Listing& listing) {
     }
     for (const Item& i : listing.items) {
         if (sink.Failed()) return false;
-        NcduItem out;
-        out.name = QByteArrayView(listing.itemNames.data() + i.nameStart, i.nameSize);
-        out.asize = i.asize;
-        out.dsize = i.dsize;
-        out.ino = i.ino;
-        out.nlink = i.nlink;
-        out.notreg = i.notreg;
-        out.readError = i.readError;
-        if (i.excluded) out.excluded = QByteArrayView(i.excluded);
-        sink.Item(out);
+        sink.Item(i.ToNcdu(QByteArrayView(listing.itemNames.data() + i.nameStart, i.nameSize)));
     }
     return true;
 }

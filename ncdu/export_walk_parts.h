@@ -3,6 +3,7 @@
 // The export walk's own records of folders and their listings, shared by the
 // walk and the helpers that list ahead of it.
 #include "export_walk.h"
+#include "ncdu_item.h"
 
 #include <QByteArray>
 
@@ -35,6 +36,20 @@ struct ExportWalk::Item {
     bool notreg;
     bool readError;
     const char* excluded;
+
+    // As a sink takes it, with its name (the item keeps only where it lies).
+    NcduItem ToNcdu(QByteArrayView name) const {
+        NcduItem out;
+        out.name = name;
+        out.asize = asize;
+        out.dsize = dsize;
+        out.ino = ino;
+        out.nlink = nlink;
+        out.notreg = notreg;
+        out.readError = readError;
+        if (excluded) out.excluded = QByteArrayView(excluded);
+        return out;
+    }
 };
 
 // What one listing of a folder found.

@@ -28,4 +28,10 @@ void make(const QString& root, std::initializer_list<const char*> entries) {
     }
 }
 
+QString scratchTemplate() {
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    const QString base = shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+    return base + QStringLiteral("/vendrial-test-XXXXXX");
+}
+
 } // namespace fixture

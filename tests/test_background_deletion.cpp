@@ -4,6 +4,7 @@
 
 #include "background_removal.h"
 #include "file_system_entry.h"
+#include "fixture_tree.h"
 #include "main_window_probe.h"
 
 #include <QAbstractButton>
@@ -27,6 +28,10 @@ namespace {
 constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 1000;
 constexpr int kFiles = kFolders * kFilesPerFolder;
+// Enough that its removal outlasts the half second before the progress shows,
+// on a tmpfs too.
+constexpr int kLargeFolders = 300;
+constexpr int kLargeFiles = kLargeFolders * kFilesPerFolder;
 const QColor grey(120, 120, 120, 255);
 
 // `root`/big holds files of one byte, kFilesPerFolder in each of `folders` sub-folders,
@@ -85,8 +90,8 @@ private slots:
 };
 
 void TestBackgroundDeletion::largeFolderGoesWhileTheWindowKeepsWorking() {
-    QTemporaryDir dir;
-    QVERIFY(makeBigTree(dir.path()));
+    QTemporaryDir dir(fixture::scratchTemplate());
+    QVERIFY(makeBigTree(dir.path(), kLargeFolders));
     MainWindow window;
     MainWindowProbe probe(window);
     QVERIFY(probe.scan(dir.path()));
@@ -141,17 +146,17 @@ void TestBackgroundDeletion::largeFolderGoesWhileTheWindowKeepsWorking() {
     QVERIFY(!greyWhileRunning);
     QVERIFY(!controlsWhileRunning);
     // The event loop ran all along: a removal on the GUI thread lets no tick through.
-    qInfo("removal of %d files took %lld ms, %d ticks of 10 ms", kFiles, took, ticks);
+    qInfo("removal of %d files took %lld ms, %d ticks of 10 ms", kLargeFiles, took, ticks);
     QVERIFY2(ticks >= took / 10 / 4, qPrintable(QString::number(ticks)));
     // The progress shows after half a second, and only then.
     if (took > 800) QVERIFY(shownAt >= 0);
     if (shownAt >= 0) {
         QVERIFY2(shownAt >= 450, qPrintable(QString::number(shownAt)));
         QCOMPARE(title, QStringLiteral("Deleting"));
-        QCOMPARE(maximum, kFiles);
+        QCOMPARE(maximum, kLargeFiles);
         if (!label.isEmpty()) {
             QVERIFY2(label.startsWith(QStringLiteral("big\nFiles removed: ")), qPrintable(label));
-            QVERIFY2(label.endsWith(QStringLiteral(" of 100,000")), qPrintable(label));
+            QVERIFY2(label.endsWith(QStringLiteral(" of 300,000")), qPrintable(label));
             QVERIFY(shownValue > 0);
         }
     }
@@ -159,7 +164,7 @@ void TestBackgroundDeletion::largeFolderGoesWhileTheWindowKeepsWorking() {
 }
 
 void TestBackgroundDeletion::cancelStopsBetweenEntries() {
-    QTemporaryDir dir;
+    QTemporaryDir dir(fixture::scratchTemplate());
     QVERIFY(makeBigTree(dir.path()));
     MainWindow window;
     MainWindowProbe probe(window);
@@ -200,7 +205,7 @@ void TestBackgroundDeletion::cancelStopsBetweenEntries() {
 }
 
 void TestBackgroundDeletion::exitDuringTheRemovalStopsIt() {
-    QTemporaryDir dir;
+    QTemporaryDir dir(fixture::scratchTemplate());
     QVERIFY(makeBigTree(dir.path(), 50));
     MainWindow window;
     MainWindowProbe probe(window);
@@ -226,7 +231,7 @@ void TestBackgroundDeletion::exitDuringTheRemovalStopsIt() {
 }
 
 void TestBackgroundDeletion::secondRemovalWaitsForTheFirst() {
-    QTemporaryDir dir;
+    QTemporaryDir dir(fixture::scratchTemplate());
     QVERIFY(makeBigTree(dir.path(), 50));
     MainWindow window;
     MainWindowProbe probe(window);
@@ -248,7 +253,7 @@ void TestBackgroundDeletion::secondRemovalWaitsForTheFirst() {
 }
 
 void TestBackgroundDeletion::closingTheWindowStopsTheRemoval() {
-    QTemporaryDir dir;
+    QTemporaryDir dir(fixture::scratchTemplate());
     QVERIFY(makeBigTree(dir.path(), 50));
     auto window = std::make_unique<MainWindow>();
     MainWindowProbe probe(*window);

@@ -85,13 +85,6 @@ void writeFile(int dirFd, const char* name, qint64 size) {
     close(fd);
 }
 
-// Big fixtures go to memory when the machine has a tmpfs for it.
-QString scratchTemplate() {
-    const QFileInfo shm(QStringLiteral("/dev/shm"));
-    const QString base = shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
-    return base + QStringLiteral("/vendrial-test-XXXXXX");
-}
-
 // The fixtures of the round trips, by name.
 void makeFixture(const QString& kind, const QString& root) {
     const QByteArray rootBytes = QFile::encodeName(root);
@@ -199,7 +192,7 @@ void TestNcduExport::roundTripGivesTheScannedTree_data() {
 
 void TestNcduExport::roundTripGivesTheScannedTree() {
     QFETCH(QString, kind);
-    QTemporaryDir tmp(scratchTemplate());
+    QTemporaryDir tmp(fixture::scratchTemplate());
     makeFixture(kind, tmp.path());
     const auto scanned = scan(tmp.path());
     QVERIFY(scanned->GetTotalSize() > 0 || kind == QLatin1String("not UTF-8"));
@@ -283,7 +276,7 @@ void TestNcduExport::readAheadWritesTheOneThreadExport() {
     QFETCH(QStringList, excludes);
     QFETCH(bool, kernfs);
     QFETCH(int, descriptorsLeft);
-    QTemporaryDir tmp(scratchTemplate());
+    QTemporaryDir tmp(fixture::scratchTemplate());
     makeFixture(kind, tmp.path());
     fixture::make(tmp.path(), {"d2/cache/CACHEDIR.TAG=43", "d2/cache/f=9", "x.tag=1"});
     ExportWalk::Options options;
@@ -329,7 +322,7 @@ void TestNcduExport::failedSinkStopsTheWalk() {
         void CloseFolder() override { ++entries; }
         bool Failed() const override { return entries >= failAt; }
     };
-    QTemporaryDir tmp(scratchTemplate());
+    QTemporaryDir tmp(fixture::scratchTemplate());
     makeFixture(QStringLiteral("mixed"), tmp.path());
     ExportWalk::Options options;
     options.readAhead = readAhead;

@@ -75,14 +75,6 @@ int openFds() {
     return n;
 }
 
-// Big fixtures go to memory when the machine has a tmpfs for it: quicker to
-// make and remove, and no load on a disk that others measure.
-QString scratchTemplate() {
-    const QFileInfo shm(QStringLiteral("/dev/shm"));
-    const QString base = shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
-    return base + QStringLiteral("/vendrial-test-XXXXXX");
-}
-
 // Deletes a folder tree of any depth (QDir's removal needs paths below PATH_MAX).
 void removeTree(const QString& path) {
     const QByteArray cmd = "rm -rf '" + QFile::encodeName(path) + "'";
@@ -229,7 +221,7 @@ void TestScanNative::oneThreadWalksDepthFirstInListingOrder() {
 }
 
 void TestScanNative::deepChainBeyondPathMax() {
-    QTemporaryDir tmp(scratchTemplate());
+    QTemporaryDir tmp(fixture::scratchTemplate());
     const int depth = 3000;
     int fd = open(QFile::encodeName(tmp.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (int i = 0; i < depth; ++i) {
@@ -262,7 +254,7 @@ void TestScanNative::deepChainBeyondPathMax() {
 }
 
 void TestScanNative::hundredThousandEntries() {
-    QTemporaryDir tmp(scratchTemplate());
+    QTemporaryDir tmp(fixture::scratchTemplate());
     const int fd = open(QFile::encodeName(tmp.path()).constData(), O_RDONLY | O_DIRECTORY);
     // Hard links: 99,000 files that are cheap to make, each counted with its size.
     const int folders = 1000, files = 99000, perSource = 33000;
@@ -409,7 +401,7 @@ void TestScanNative::vanishingEntriesCountAsEmpty() {
 void TestScanNative::descriptorsStayBounded() {
     // Deep, and at every level sibling folders still waiting: a walk that kept
     // every pending parent open would hold one descriptor per level.
-    QTemporaryDir tmp(scratchTemplate());
+    QTemporaryDir tmp(fixture::scratchTemplate());
     const int depth = 400;
     int fd = open(QFile::encodeName(tmp.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (int i = 0; i < depth; ++i) {
@@ -488,7 +480,7 @@ void TestScanNative::pseudoFileSystemsNotEntered() {
 }
 
 void TestScanNative::stopMidListingLeavesNoDescriptorOpen() {
-    QTemporaryDir tmp(scratchTemplate());
+    QTemporaryDir tmp(fixture::scratchTemplate());
     // Many folders pending at many levels when the stop comes.
     QStringList entries;
     for (int i = 0; i < 30; ++i)
