@@ -61,7 +61,7 @@ public:
     }
 
     // Listings written, their memory for the helpers' next ones.
-    void Recycle(std::vector<Listing>& spent) {
+    void Recycle(std::vector<std::unique_ptr<Listing>>& spent) {
         std::lock_guard lock(mutex);
         while (!spent.empty() && spares.size() < kSpares) {
             spares.push_back(std::move(spent.back()));
@@ -159,7 +159,7 @@ private:
             if (!node.state.compare_exchange_strong(busy, Node::Ready, std::memory_order_acq_rel)) {
                 // Dropped meanwhile: its sub-folders are nobody's.
                 node.children.reset();
-                node.listing = Listing();
+                node.listing.reset();
                 Taken();
                 return;
             }
@@ -209,9 +209,9 @@ private:
     std::mutex mutex;
     std::condition_variable forHelpers;
     // Guarded by mutex:
-    std::vector<Entry> stack;    // the top the next to list
-    std::vector<Listing> spares; // cleared, for the next listings
-    int idle = 0;                // helpers waiting
+    std::vector<Entry> stack;                     // the top the next to list
+    std::vector<std::unique_ptr<Listing>> spares; // cleared, for the next listings
+    int idle = 0;                                 // helpers waiting
     bool stopping = false;
     std::vector<std::thread> helpers;
     // Listing or listed by helpers, not yet taken by the walk.

@@ -146,8 +146,8 @@ bool ExportWalk::walk(const QByteArray& folderPath, QString& error) {
         if (root.children->parentFd >= 0) readAhead->Push(root.children);
     }
     path[0].children = std::move(root.children);
-    files += root.listing.files;
-    folders += root.listing.folders;
+    files += root.listing->files;
+    folders += root.listing->folders;
     ++sinceReport;
     NcduItem info;
     info.name = QByteArrayView(rootName);
@@ -155,13 +155,13 @@ bool ExportWalk::walk(const QByteArray& folderPath, QString& error) {
     info.dsize = allocated(st);
     info.dev = st.st_dev;
     info.hasDev = true;
-    info.readError = root.listing.incomplete;
+    info.readError = root.listing->incomplete;
     sink.OpenFolder(info);
-    if (!writeItems(root.listing)) return false;
+    if (!writeItems(*root.listing)) return false;
 
     // Listings written, kept for the next ones: the walk's own, and the
     // helpers' in batches.
-    std::vector<Listing> spent;
+    std::vector<std::unique_ptr<Listing>> spent;
     std::size_t depth = 0;
     for (;;) {
         if (sink.Failed()) return false;
@@ -265,26 +265,27 @@ bool ExportWalk::walk(const QByteArray& folderPath, QString& error) {
         child.children = std::move(node.children);
         child.next = 0;
         onPath.insert({quint64(child.dev), child.ino});
-        files += node.listing.files;
-        folders += node.listing.folders;
+        files += node.listing->files;
+        folders += node.listing->folders;
         if (++sinceReport >= kReportEvery) report();
         sub.asize = node.asize;
         sub.dsize = node.dsize;
-        sub.readError = node.listing.incomplete;
+        sub.readError = node.listing->incomplete;
         sink.OpenFolder(sub);
-        const bool written = writeItems(node.listing);
+        const bool written = writeItems(*node.listing);
         // A big folder's listing gives its memory back rather than keep it.
-        if (node.listing.items.capacity() <= kKeptItems &&
-            node.listing.itemNames.capacity() <= kKeptItems * 64 &&
-            node.listing.textCapacity <= kKeptItems * 256) {
-            node.listing.Clear();
+        if (node.listing->items.capacity() <= kKeptItems &&
+            node.listing->itemNames.capacity() <= kKeptItems * 64 &&
+            node.listing->textCapacity <= kKeptItems * 256) {
+            node.listing->Clear();
             spent.push_back(std::move(node.listing));
         } else {
-            node.listing = Listing();
+            node.listing.reset();
         }
         if (readAhead && spent.size() >= 2 * kRecycleBatch) {
-            std::vector<Listing> batch(std::make_move_iterator(spent.end() - kRecycleBatch),
-                                       std::make_move_iterator(spent.end()));
+            std::vector<std::unique_ptr<Listing>> batch(
+                std::make_move_iterator(spent.end() - kRecycleBatch),
+                std::make_move_iterator(spent.end()));
             spent.resize(spent.size() - kRecycleBatch);
             readAhead->Recycle(batch);
         }
@@ -318,11 +319,12 @@ void ExportWalk::listOpened(int fd, const Place& place, Node& node,
     } else {
         node.dev = place.parentDev;
     }
-    listInto(fd, place, node.listing, buffer);
-    if (node.listing.subs.empty()) return;
-    auto children = std::make_shared<Siblings>(node.listing.subs.size());
-    children->names.swap(node.listing.names);
-    children->subs.swap(node.listing.subs);
+    if (!node.listing) node.listing = std::make_unique<Listing>();
+    listInto(fd, place, *node.listing, buffer);
+    if (node.listing->subs.empty()) return;
+    auto children = std::make_shared<Siblings>(node.listing->subs.size());
+    children->names.swap(node.listing->names);
+    children->subs.swap(node.listing->subs);
     children->depth = place.depth + 1;
     children->parentOnMountPath = place.onMountPath;
     if (pathsNeeded || place.onMountPath) children->parentRelative = place.relative;
@@ -361,7 +363,7 @@ void ExportWalk::drop(const std::shared_ptr<Siblings>& children) {
                     n.state.store(Node::Dropped, std::memory_order_relaxed);
                     readAhead->Taken();
                     if (n.children) stack.push_back(std::move(n.children));
-                    n.listing = Listing();
+                    n.listing.reset();
                 }
                 break;
             }

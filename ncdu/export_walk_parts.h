@@ -110,7 +110,9 @@ struct ExportWalk::Node {
     dev_t dev = 0;
     quint64 ino = 0;
     Place place;
-    Listing listing;
+    // Made when it is listed: a folder of a million sub-folders holds a node
+    // for each while it is written, and most of them are not listed yet.
+    std::unique_ptr<Listing> listing;
     std::shared_ptr<Siblings> children; // its sub-folders; null when none
 };
 
