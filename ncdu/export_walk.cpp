@@ -1,9 +1,8 @@
 #include "export_walk.h"
 
+#include "entry_rules.h"
 #include "export_read_ahead.h"
 #include "export_walk_parts.h"
-
-#include "entry_rules.h"
 #include "folder_reader.h"
 #include "ncdu_item.h"
 #include "ncdu_writer.h"
@@ -12,16 +11,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <mutex>
 #include <sys/stat.h>
-#include <system_error>
 #include <thread>
 #include <unistd.h>
 

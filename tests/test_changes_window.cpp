@@ -81,6 +81,16 @@ bool waitForComparison() {
 
 const QString kOddShown = QStringLiteral("bin") + QChar(0xDCFF);
 
+// Scans `root` (made as before) until its record is kept, then shows another
+// folder, so that the next scan of `root` opens on that record.
+bool rememberThenLeave(MainWindowProbe& probe, const QString& root, const QString& other) {
+    makeBefore(root);
+    fixture::make(other, {"x/f=5"});
+    if (!probe.scan(root)) return false;
+    Core::Instance()->Records().Wait();
+    return probe.scan(other);
+}
+
 } // namespace
 
 class TestChangesWindow : public QObject {
@@ -196,13 +206,9 @@ void TestChangesWindow::rememberScansOffKeepsNothing() {
 // tree takes its place where the user was.
 void TestChangesWindow::rememberedScanShowsAtOnce() {
     QTemporaryDir dir, other;
-    makeBefore(dir.path());
-    fixture::make(other.path(), {"x/f=5"});
     MainWindow window;
     MainWindowProbe probe(window);
-    QVERIFY(probe.scan(dir.path()));
-    Core::Instance()->Records().Wait();
-    QVERIFY(probe.scan(other.path())); // the chart shows another folder now
+    QVERIFY(rememberThenLeave(probe, dir.path(), other.path()));
     change(dir.path());
 
     window.ChooseFolder(dir.path());
@@ -229,13 +235,9 @@ void TestChangesWindow::rememberedScanShowsAtOnce() {
 
 void TestChangesWindow::cancelledWalkKeepsTheRecord() {
     QTemporaryDir dir, other;
-    makeBefore(dir.path());
-    fixture::make(other.path(), {"x/f=5"});
     MainWindow window;
     MainWindowProbe probe(window);
-    QVERIFY(probe.scan(dir.path()));
-    Core::Instance()->Records().Wait();
-    QVERIFY(probe.scan(other.path()));
+    QVERIFY(rememberThenLeave(probe, dir.path(), other.path()));
     // Enough folders that the walk still runs when Cancel comes, however fast the disk.
     const QByteArray bulk = QFile::encodeName(dir.path()) + "/bulk";
     QCOMPARE(mkdir(bulk.constData(), 0755), 0);

@@ -32,6 +32,12 @@ template <class Dialog> Dialog* openedDialog(MainWindow& window) {
     return dialog;
 }
 
+// View → Largest Files on the shown folder, once its list is complete.
+LargestFilesDialog* largestFiles(MainWindow& window, MainWindowProbe& probe) {
+    probe.ui().actionLargestFiles->trigger();
+    return openedDialog<LargestFilesDialog>(window);
+}
+
 // Each row as "size|name|folder", or "size|type|files".
 QStringList rowsOf(const QTreeWidget* list) {
     QStringList rows;
@@ -101,8 +107,7 @@ void TestFileListsWindow::largestFilesOfAScan() {
     MainWindowProbe probe(window);
     QVERIFY(probe.scan(dir.path()));
     window.OverrideExcludes({}, false);
-    probe.ui().actionLargestFiles->trigger();
-    auto* dialog = openedDialog<LargestFilesDialog>(window);
+    auto* dialog = largestFiles(window, probe);
     QVERIFY(dialog);
     QCOMPARE(rowsOf(dialog->List()), kLargest);
     QCOMPARE(probe.ui().actionLargestFiles->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
@@ -138,8 +143,7 @@ void TestFileListsWindow::removalKeepsTheChartExact() {
     MainWindow window;
     MainWindowProbe probe(window);
     QVERIFY(probe.scan(dir.path()));
-    probe.ui().actionLargestFiles->trigger();
-    auto* dialog = openedDialog<LargestFilesDialog>(window);
+    auto* dialog = largestFiles(window, probe);
     QVERIFY(dialog);
     QTreeWidgetItem* row = rowNamed(dialog->List(), name);
     QVERIFY(row);
@@ -182,8 +186,7 @@ void TestFileListsWindow::swappedFolderRefuses() {
     MainWindow window;
     MainWindowProbe probe(window);
     QVERIFY(probe.scan(dir.path()));
-    probe.ui().actionLargestFiles->trigger();
-    auto* dialog = openedDialog<LargestFilesDialog>(window);
+    auto* dialog = largestFiles(window, probe);
     QVERIFY(dialog);
     dialog->List()->setCurrentItem(rowNamed(dialog->List(), QStringLiteral("mid.mp4")));
     QVERIFY(QDir().rename(dir.filePath("sub"), dir.filePath("sub.real")));
@@ -222,8 +225,7 @@ void TestFileListsWindow::swappedFileRefuses() {
     MainWindow window;
     MainWindowProbe probe(window);
     QVERIFY(probe.scan(dir.path()));
-    probe.ui().actionLargestFiles->trigger();
-    auto* dialog = openedDialog<LargestFilesDialog>(window);
+    auto* dialog = largestFiles(window, probe);
     QVERIFY(dialog);
     dialog->List()->setCurrentItem(rowNamed(dialog->List(), QStringLiteral("mid.mp4")));
     QVERIFY(QFile::remove(dir.filePath("sub/mid.mp4")));
@@ -262,8 +264,7 @@ void TestFileListsWindow::importReadsTheFileAgain() {
     window.ImportScan(file);
     QVERIFY(probe.waitForIdle());
     QVERIFY(!Core::Instance()->GetTree().isNull());
-    probe.ui().actionLargestFiles->trigger();
-    auto* dialog = openedDialog<LargestFilesDialog>(window);
+    auto* dialog = largestFiles(window, probe);
     QVERIFY(dialog);
     QCOMPARE(rowsOf(dialog->List()), kLargest);
     dialog->List()->setCurrentItem(dialog->List()->topLevelItem(0));
